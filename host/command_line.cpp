@@ -1,0 +1,183 @@
+#include "host/command_line.h"
+
+#include "host/frame_pipeline.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+
+const char* const usageText =
+    "Usage: mirelda [options]\n"
+    "\n"
+    "Plays the show on the whole screen in the display mode chosen.\n"
+    "\n"
+    "Options:\n"
+    "  --resolution WxH      display mode, e.g. 1280x720 (default: 1280x720 where the\n"
+    "                        display offers it, else its first mode)\n"
+    "  --windowed            play in a plain window instead of full screen\n"
+    "  --headless            render without any display (off-screen)\n"
+    "  --scene N             start at scene N: 0 to 5 or the scene's name\n"
+    "                        (\"Logo Vantrel\", \"Festrane Graffiti\", \"Scale Balls\",\n"
+    "                        \"Cube Sausage\", \"Greetings\", \"Credits\")\n"
+    "  --fsaa N              anti-aliasing factor: 1, 4, 9, 16, 25 or 36 (default 36)\n"
+    "  --time T              show time in seconds (0 to 101) of the still frame\n"
+    "  --screenshot FILE     render the one frame of --time (default: the start of\n"
+    "                        --scene) as a 24-bit BMP file and exit\n"
+    "  --help                print this text and exit\n"
+    "\n"
+    "Keys: Enter shows the debug view, Space pauses, Escape or the right mouse\n"
+    "button leaves.\n";
+
+namespace {
+
+bool parseInt(std::string_view text, int& value)
+{
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end && !text.empty();
+}
+
+bool parseDouble(std::string_view text, double& value)
+{
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end && !text.empty() && std::isfinite(value);
+}
+
+bool sameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+bool parseResolution(std::string_view text, CommandLine& options)
+{
+    size_t x = text.find('x');
+    if (x == std::string_view::npos)
+        return false;
+    int width = 0, height = 0;
+    if (!parseInt(text.substr(0, x), width) || !parseInt(text.substr(x + 1), height))
+        return false;
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384)
+        return false;
+    options.width = width;
+    options.height = height;
+    options.resolutionGiven = true;
+    return true;
+}
+
+bool parseScene(std::string_view text, CommandLine& options)
+{
+    int index = -1;
+    if (!parseInt(text, index))
+        for (int i = 0; i < sceneCount; ++i)
+            if (sameName(text, timeline[i].name))
+                index = i;
+    if (index < 0 || index >= sceneCount)
+        return false;
+    options.startScene = index;
+    return true;
+}
+
+bool parseFsaa(std::string_view text, CommandLine& options)
+{
+    int factor = 0;
+    if (!parseInt(text, factor))
+        return false;
+    for (int n = 1; n <= 6; ++n)
+        if (factor == n * n) {
+            options.fsaa = factor;
+            return true;
+        }
+    return false;
+}
+
+bool parseTime(std::string_view text, CommandLine& options)
+{
+    double time = 0.0;
+    if (!parseDouble(text, time) || time < 0.0 || time > 101.0)
+        return false;
+    options.time = time;
+    options.timeGiven = true;
+    return true;
+}
+
+bool parseScreenshot(std::string_view text, CommandLine& options)
+{
+    if (text.empty())
+        return false;
+    options.screenshotFile = std::string(text);
+    options.screenshot = true;
+    return true;
+}
+
+struct ValueFlag {
+    std::string_view name;
+    const char* allowed;
+    bool (*parse)(std::string_view, CommandLine&);
+};
+
+const ValueFlag valueFlags[] = {
+    {"--resolution", "WIDTHxHEIGHT in pixels, for example 1280x720", parseResolution},
+    {"--scene",
+     "0 to 5 or a scene name (\"Logo Vantrel\", \"Festrane Graffiti\", \"Scale Balls\", \"Cube Sausage\", "
+     "\"Greetings\", \"Credits\")",
+     parseScene},
+    {"--fsaa", "1, 4, 9, 16, 25 or 36", parseFsaa},
+    {"--time", "a show time in seconds from 0 to 101", parseTime},
+    {"--screenshot", "the name of the BMP file to write", parseScreenshot},
+};
+
+} // namespace
+
+bool parseCommandLine(const std::vector<std::string_view>& args, CommandLine& options, std::string& error)
+{
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            continue;
+        }
+        if (arg == "--windowed") {
+            options.windowed = true;
+            continue;
+        }
+        if (arg == "--headless") {
+            options.headless = true;
+            continue;
+        }
+        // Value flags take "--flag value" or "--flag=value".
+        std::string_view name = arg.substr(0, arg.find('='));
+        const ValueFlag* flag = nullptr;
+        for (const ValueFlag& candidate : valueFlags)
+            if (candidate.name == name)
+                flag = &candidate;
+        if (!flag) {
+            error = "unknown option \"" + std::string(arg) + "\"; run mirelda --help for the options";
+            return false;
+        }
+        std::string_view value;
+        if (name.size() < arg.size())
+            value = arg.substr(name.size() + 1);
+        else if (i + 1 < args.size())
+            value = args[++i];
+        else {
+            error = std::string(flag->name) + ": missing value; expected " + flag->allowed;
+            return false;
+        }
+        if (!flag->parse(value, options)) {
+            error = std::string(flag->name) + ": \"" + std::string(value) + "\" is not allowed; expected " +
+                    flag->allowed;
+            return false;
+        }
+    }
+    if (options.timeGiven && !options.screenshot) {
+        error = "--time: only used with --screenshot FILE, which renders that one frame";
+        return false;
+    }
+    return true;
+}

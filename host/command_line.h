@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What the command line asks for. The flags preset the same settings that the
+// settings dialog offers, plus the ways of running without one.
+struct CommandLine {
+    bool help = false;
+    bool windowed = false;
+    bool headless = false;
+    bool resolutionGiven = false;
+    int width = 1280;
+    int height = 720;
+    int startScene = 0;
+    int fsaa = 36;
+    bool screenshot = false;
+    std::string screenshotFile;
+    bool timeGiven = false;
+    double time = 0.0;
+};
+
+// Parses the arguments after the program name. Returns false with a one-line
+// message naming the flag and what it allows in `error`.
+bool parseCommandLine(const std::vector<std::string_view>& args, CommandLine& options, std::string& error);
+
+// The text --help prints.
+extern const char* const usageText;

@@ -1,0 +1,162 @@
+#include "host/frame_pipeline.h"
+
+#include "audio/demo_clock.h"
+#include "host/demo_settings.h"
+#include "host/demo_window.h"
+#include "host/gl_entry_points.h"
+#include "host/shader_tables.h"
+
+// The later start times are single-precision numbers widened to double, so
+// that the host's scene changes fall exactly where the shaders' tempo map has
+// them.
+const TimelineScene timeline[sceneCount] = {
+    {"Logo Vantrel", 0.0, logoVantrelProgram},
+    {"Festrane Graffiti", 12.0, festraneGraffitiProgram},
+    {"Scale Balls", double(35.8321f), scaleBallsProgram},
+    {"Cube Sausage", double(58.6892f), cubeSausageProgram},
+    {"Greetings", double(81.5463f), greetingsProgram},
+    {"Credits", double(92.9749f), creditsProgram},
+};
+
+double currentTime = 0.0;
+double endTime = 101.0;
+double faderValues[8] = {};
+
+uint32_t screenFramebuffer[2] = {};
+uint32_t screenTexture[2] = {};
+uint32_t fontTexture = 0;
+
+int sceneAt(double t)
+{
+    for (int scene = 0; scene + 1 < sceneCount; ++scene)
+        if (t < timeline[scene + 1].startTime)
+            return scene;
+    return sceneCount - 1;
+}
+
+void createScreenTarget()
+{
+    for (int i = 1; i >= 0; --i) {
+        gl.glGenFramebuffers(1, &screenFramebuffer[i]);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, screenFramebuffer[i]);
+        glGenTextures(1, &screenTexture[i]);
+        glBindTexture(GL_TEXTURE_2D, screenTexture[i]);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, screenWidth, screenHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, screenTexture[i], 0);
+        glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    }
+}
+
+void drawQuad()
+{
+    glBegin(GL_QUADS);
+    glVertex3f(-1.0f, -1.0f, 0.0f);
+    glVertex3f(-1.0f, 1.0f, 0.0f);
+    glVertex3f(1.0f, 1.0f, 0.0f);
+    glVertex3f(1.0f, -1.0f, 0.0f);
+    glEnd();
+    glFlush();
+}
+
+namespace {
+
+void setFloat(const ProgramEntry& program, const char* name, double value)
+{
+    gl.glUniform1f(uniformLocation(program, name), static_cast<float>(value));
+}
+
+void setInt(const ProgramEntry& program, const char* name, int value)
+{
+    gl.glUniform1i(uniformLocation(program, name), value);
+}
+
+void setResolution(const ProgramEntry& program)
+{
+    gl.glUniform2f(uniformLocation(program, "iResolution"), static_cast<float>(screenWidth),
+                   static_cast<float>(screenHeight));
+}
+
+void bindTexture(GLenum unit, uint32_t texture)
+{
+    gl.glActiveTexture(unit);
+    glBindTexture(GL_TEXTURE_2D, texture);
+}
+
+const char* const faderNames[8] = {"iFader0", "iFader1", "iFader2", "iFader3",
+                                   "iFader4", "iFader5", "iFader6", "iFader7"};
+
+} // namespace
+
+bool renderFrame()
+{
+    const double t = currentTime;
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, screenFramebuffer[0]);
+    if (t > endTime)
+        return false;
+
+    // Scene pass: the scene's own time, from its start.
+    const TimelineScene& scene = timeline[sceneAt(t)];
+    const ProgramEntry& sceneProgram = programTable[scene.program];
+    gl.glUseProgram(sceneProgram.handle);
+    setFloat(sceneProgram, "iTime", t - scene.startTime);
+    setResolution(sceneProgram);
+    for (int k = 0; k < 8; ++k)
+        setFloat(sceneProgram, faderNames[k], faderValues[k]);
+    drawQuad();
+
+    // The screen passes get the show time.
+    const ProgramEntry& post = programTable[postProcessProgram];
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, screenFramebuffer[1]);
+    gl.glUseProgram(post.handle);
+    setResolution(post);
+    setFloat(post, "iFSAA", demoSettings.fsaa);
+    setInt(post, "iChannel0", 0);
+    setFloat(post, "iTime", t);
+    bindTexture(GL_TEXTURE0, screenTexture[0]);
+    drawQuad();
+
+    const ProgramEntry& overlay = programTable[textOverlayProgram];
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, screenFramebuffer[0]);
+    gl.glUseProgram(overlay.handle);
+    setResolution(overlay);
+    setFloat(overlay, "iFontWidth", 26.0);
+    setFloat(overlay, "iTime", t);
+    setInt(overlay, "iChannel0", 0);
+    setInt(overlay, "iFont", 1);
+    setFloat(overlay, "iFSAA", demoSettings.fsaa);
+    bindTexture(GL_TEXTURE0, screenTexture[1]);
+    bindTexture(GL_TEXTURE1, fontTexture);
+    drawQuad();
+
+    const ProgramEntry& final = programTable[finalOutputProgram];
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.glUseProgram(final.handle);
+    setInt(final, "iShowDebugInfo", showDebugInfo);
+    setResolution(final);
+    setFloat(final, "iFontWidth", 26.0);
+    setFloat(final, "iTime", t);
+    setInt(final, "iChannel0", 0);
+    setInt(final, "iFont", 1);
+    bindTexture(GL_TEXTURE0, screenTexture[0]);
+    bindTexture(GL_TEXTURE1, fontTexture);
+    drawQuad();
+
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return true;
+}
+
+int runMainLoop()
+{
+    int running = pumpMessages();
+    while (running != 0) {
+        currentTime = readDemoClock();
+        if (!renderFrame())
+            leaveDemo(0);
+        running = pumpMessages();
+    }
+    return running;
+}

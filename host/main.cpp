@@ -1,0 +1,113 @@
+// The entry function: settings, the show window, loading, then the show.
+
+#include "audio/demo_clock.h"
+#include "host/command_line.h"
+#include "host/console.h"
+#include "host/demo_settings.h"
+#include "host/demo_window.h"
+#include "host/frame_pipeline.h"
+#include "host/loading_sequence.h"
+#include "host/recording.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+std::string listedModes()
+{
+    std::string list;
+    for (const DisplayMode& mode : displayModes) {
+        std::string size = std::to_string(mode.width) + "x" + std::to_string(mode.height);
+        if (list.find(size) == std::string::npos)
+            list += (list.empty() ? "" : ", ") + size;
+    }
+    return list;
+}
+
+// The display mode to open: the one asked for, else 1280 x 720 at 60 Hz where
+// the display offers it, else the display's first mode. Without a display
+// (headless) every size can be had. Returns false with a message when the
+// asked size is no display mode for a full-screen show.
+bool chooseDisplayMode(const CommandLine& options, WindowKind kind, DisplayMode& mode, std::string& error)
+{
+    if (kind == WindowKind::headless || (displayModes.empty() && kind == WindowKind::windowed)) {
+        mode = {options.width, options.height, 60};
+        return true;
+    }
+    if (displayModes.empty()) {
+        error = "the display reports no display modes; run with --windowed or --headless";
+        return false;
+    }
+    if (!options.resolutionGiven) {
+        mode = displayModes[defaultModeIndex];
+        return true;
+    }
+    const DisplayMode* match = nullptr;
+    for (const DisplayMode& listed : displayModes)
+        if (listed.width == options.width && listed.height == options.height &&
+            (!match || listed.refreshRate == 60))
+            match = &listed;
+    if (match) {
+        mode = *match;
+        return true;
+    }
+    if (kind == WindowKind::windowed) {
+        mode = {options.width, options.height, 60};
+        return true;
+    }
+    error = "--resolution: " + std::to_string(options.width) + "x" + std::to_string(options.height) +
+            " is not a mode of this display; expected one of " + listedModes() + " (or add --windowed)";
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    CommandLine options;
+    std::string error;
+    std::vector<std::string_view> args(argv + 1, argv + argc);
+    if (!parseCommandLine(args, options, error)) {
+        std::fprintf(stderr, "mirelda: %s\n", error.c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(usageText, stdout);
+        return 0;
+    }
+    demoSettings.fsaa = options.fsaa;
+    demoSettings.startScene = options.startScene;
+
+    WindowKind kind = options.headless ? WindowKind::headless
+                      : options.windowed ? WindowKind::windowed
+                                         : WindowKind::fullScreen;
+    if (!startVideo(kind, error)) {
+        std::fprintf(stderr, "mirelda: %s\n", error.c_str());
+        return 1;
+    }
+    enumerateDisplayModes();
+    if (!chooseDisplayMode(options, kind, demoSettings.mode, error)) {
+        std::fprintf(stderr, "mirelda: %s\n", error.c_str());
+        leaveDemo(2);
+    }
+    printSettingsSummary();
+
+    createDemoWindow(demoSettings.mode, kind);
+    runLoadingSequence();
+
+    if (options.screenshot) {
+        currentTime = options.timeGiven ? options.time : timeline[demoSettings.startScene].startTime;
+        renderFrame();
+        if (!writeFrameBitmap(options.screenshotFile.c_str())) {
+            std::fprintf(stderr, "mirelda: cannot write the still frame to \"%s\": %s\n",
+                         options.screenshotFile.c_str(), std::strerror(errno));
+            leaveDemo(1);
+        }
+        leaveDemo(0);
+    }
+
+    startDemoClock(timeline[demoSettings.startScene].startTime);
+    leaveDemo(runMainLoop());
+}
