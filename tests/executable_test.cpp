@@ -1,0 +1,124 @@
+// The show's executable, run headless as a user would run it.
+
+#include "tests/support/run_program.h"
+
+#include <gtest/gtest.h>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_BMP
+#include <stb/stb_image.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    const unsigned char* at(int x, int y) const { return rgb.data() + 3 * (size_t(y) * size_t(width) + size_t(x)); }
+};
+
+Image readImage(const fs::path& file)
+{
+    Image image;
+    int channels = 0;
+    unsigned char* data = stbi_load(file.c_str(), &image.width, &image.height, &channels, 3);
+    if (!data)
+        return image;
+    image.rgb.assign(data, data + 3 * image.width * image.height);
+    stbi_image_free(data);
+    return image;
+}
+
+fs::path scratch(const std::string& name)
+{
+    fs::path dir = fs::temp_directory_path() / ("mirelda-test-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    return dir / name;
+}
+
+ProgramRun stillFrame(double time, const fs::path& file, const std::string& size = "64x36")
+{
+    return runMirelda({"--headless", "--resolution", size, "--time", std::to_string(time), "--screenshot",
+                       file.string()});
+}
+
+TEST(Executable, StillFrameIsAReadableBitmapOfTheChosenSize)
+{
+    fs::path file = scratch("still.bmp");
+    ProgramRun run = stillFrame(40.0, file, "66x36");
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(fs::file_size(file), 54u + 200u * 36u) << "66 pixels of 3 bytes pad to 200 bytes a row";
+    Image image = readImage(file);
+    EXPECT_EQ(image.width, 66);
+    EXPECT_EQ(image.height, 36);
+}
+
+TEST(Executable, StillFramesOfDifferentScenesDiffer)
+{
+    fs::path first = scratch("scene0.bmp"), second = scratch("scene2.bmp"), again = scratch("scene0-again.bmp");
+    ASSERT_EQ(stillFrame(5.0, first).exitCode, 0);
+    ASSERT_EQ(stillFrame(40.0, second).exitCode, 0);
+    ASSERT_EQ(stillFrame(5.0, again).exitCode, 0);
+    Image a = readImage(first), b = readImage(second), c = readImage(again);
+    ASSERT_EQ(a.rgb.size(), b.rgb.size());
+    EXPECT_NE(a.rgb, b.rgb);
+    EXPECT_EQ(a.rgb, c.rgb) << "a frame depends on its time only";
+}
+
+TEST(Executable, ConsoleShowsSettingsVersionsAndLoading)
+{
+    ProgramRun run = stillFrame(1.0, scratch("console.bmp"));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("Rendering Demo with:\nSound playing\nResolution: 64 * 36\nFSAA: 36*\nOpenGL version ", 0),
+              0u)
+        << run.out;
+    // The two version lines carry no line break: the next message runs on.
+    EXPECT_NE(run.out.find("GLSL version   "), std::string::npos);
+    EXPECT_NE(run.out.find("++++ Creating Loading bar.\n++++ Loading bar created.\n"), std::string::npos);
+    EXPECT_EQ(run.out.find("Error"), std::string::npos) << "every row compiles and every program links";
+    EXPECT_NE(run.out.find("font texture width is: 26\n"), std::string::npos);
+}
+
+TEST(Executable, UnwritableStillFrameFailsWithAClearMessage)
+{
+    ProgramRun run = stillFrame(1.0, scratch("no-such-dir") / "frame.bmp");
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_NE(run.err.find("cannot write the still frame"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("no-such-dir/frame.bmp"), std::string::npos) << run.err;
+}
+
+TEST(Executable, BadFlagsStopBeforeAnythingStarts)
+{
+    const std::vector<std::string> bad[] = {{"--fsaa", "3"}, {"--scene", "7"}, {"--resolution", "big"}, {"--frobnicate"}};
+    for (const auto& args : bad) {
+        ProgramRun run = runMirelda(args);
+        EXPECT_EQ(run.exitCode, 2) << args[0];
+        EXPECT_EQ(run.out, "") << "nothing starts";
+        EXPECT_EQ(run.err.rfind("mirelda: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(args[0]), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+}
+
+TEST(Executable, HelpDescribesTheFlags)
+{
+    ProgramRun run = runMirelda({"--help"});
+    EXPECT_EQ(run.exitCode, 0);
+    for (const char* flag : {"--resolution", "--windowed", "--headless", "--scene", "--fsaa", "--time", "--screenshot"})
+        EXPECT_NE(run.out.find(flag), std::string::npos) << flag;
+}
+
+TEST(Executable, NoDisplayWithoutHeadlessSaysHowToRunHeadless)
+{
+    ProgramRun run = runMirelda({}, {"XDG_RUNTIME_DIR=/nonexistent"}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_NE(run.err.find("--headless"), std::string::npos) << run.err;
+}
+
+} // namespace

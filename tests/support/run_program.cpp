@@ -1,0 +1,69 @@
+#include "tests/support/run_program.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+void drain(int fd, std::string& into)
+{
+    char buffer[4096];
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0)
+        into.append(buffer, size_t(n));
+}
+
+} // namespace
+
+ProgramRun runMirelda(const std::vector<std::string>& args, const std::vector<std::string>& setEnv,
+                      const std::vector<std::string>& unsetEnv)
+{
+    int outPipe[2], errPipe[2];
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
+        return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(outPipe[1], 1);
+        dup2(errPipe[1], 2);
+        close(outPipe[0]);
+        close(errPipe[0]);
+        for (const std::string& name : unsetEnv)
+            unsetenv(name.c_str());
+        for (const std::string& setting : setEnv)
+            putenv(const_cast<char*>(setting.c_str()));
+        std::vector<char*> argv;
+        std::string executable = MIRELDA_EXECUTABLE;
+        argv.push_back(executable.data());
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(executable.c_str(), argv.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    ProgramRun run;
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    int open = 2;
+    while (open > 0 && poll(fds, 2, -1) > 0) {
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
+                continue;
+            std::string& into = i == 0 ? run.out : run.err;
+            size_t before = into.size();
+            drain(fds[i].fd, into);
+            if (into.size() == before) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
