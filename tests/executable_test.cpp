@@ -106,6 +106,13 @@ TEST(Executable, BadFlagsStopBeforeAnythingStarts)
     }
 }
 
+TEST(Executable, TheShowEndsByItselfAfterTheLastSceneWithExitCodeZero)
+{
+    // The last scene starts 8 s before the end, so the whole run is short.
+    ProgramRun run = runMirelda({"--headless", "--resolution", "64x36", "--scene", "Credits"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
 TEST(Executable, HelpDescribesTheFlags)
 {
     ProgramRun run = runMirelda({"--help"});
