@@ -1,0 +1,226 @@
+// Benchmarks of the show on the GL it is given (llvmpipe when headless).
+//
+// All of them share one headless 320 x 180 window, built the way the show
+// builds its own before a still frame: the window and context, then the
+// loading sequence (every row compiled, every program linked, the off-screen
+// targets created, the font uploaded).
+//
+// BM_CompileAndLinkAll
+//     Wall time to compile all shader rows and link all programs from
+//     scratch, up to glFinish. Every iteration throws the previous GL objects
+//     away first (untimed), so nothing is reused. Mesa's on-disk shader cache
+//     would turn later compiles into look-ups, so it is switched off unless
+//     MESA_SHADER_CACHE_DISABLE is already set in the environment. llvmpipe
+//     turns a program into machine code only at its first draw; that part is
+//     not in this number (the frame benchmarks warm it up before measuring).
+//
+// BM_Frame320x180/<show time>
+//     One full frame: renderFrame() with its four passes, then glFinish().
+//     Time = wall time of the frame. CPU = CPU time of the calling thread
+//     only: the host's own code plus the GL driver's work on that thread
+//     (state checks, setting up the draws), but not llvmpipe's rasteriser
+//     threads, which do the shading.
+//
+// BM_FrameHostOverhead/<show time>
+//     The same frame with the viewport cut to 1 x 1 pixel, so the shading all
+//     but vanishes and what is left is the cost of issuing the frame: the
+//     host's calls, the driver, and the hand-offs between the passes (each
+//     pass reads the texture the pass before drew, so the driver waits for
+//     it). Time and CPU are those of that tiny frame. Right before it, the
+//     same run draws full-size frames for a moment, so that the counters
+//     compare the two from one run: full_ms is the full frame's wall time and
+//     host_share = tiny frame / full frame, the part of a frame's time that
+//     faster shaders could not win back.
+
+#include "host/demo_window.h"
+#include "host/frame_pipeline.h"
+#include "host/gl.h"
+#include "host/gl_entry_points.h"
+#include "host/loading_sequence.h"
+#include "host/shader_tables.h"
+
+#include <SDL2/SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+constexpr int frameWidth = 320;
+constexpr int frameHeight = 180;
+
+using Clock = std::chrono::steady_clock;
+
+double secondsBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// The first broken row or program, or an empty string when all are fine.
+std::string tableFailure()
+{
+    for (int i = 0; i < shaderCount; ++i)
+        if (shaderTable[i].status != 1)
+            return "shader row " + std::to_string(i) + " does not compile";
+    for (int i = 0; i < programCount; ++i)
+        if (programTable[i].status != 1)
+            return "program " + std::to_string(i) + " does not link";
+    return {};
+}
+
+// Opens the window and runs the loading sequence on first use. Returns false
+// (and marks the benchmark failed) when the show cannot be built.
+bool openShow(benchmark::State& state)
+{
+    static bool opened = false;
+    if (!opened) {
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+        std::string error;
+        if (!startVideo(WindowKind::headless, error)) {
+            std::fprintf(stderr, "bench: %s\n", error.c_str());
+            std::exit(1);
+        }
+        createDemoWindow({frameWidth, frameHeight, 60}, WindowKind::headless);
+        std::printf("\n");
+        runLoadingSequence();
+        opened = true;
+    }
+    std::string failure = tableFailure();
+    if (!failure.empty()) {
+        state.SkipWithError(failure.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Frees every row and program and marks them uncompiled, so that the next
+// compileShader and linkProgram really build them again.
+void discardTables()
+{
+    static const auto deleteProgram =
+        reinterpret_cast<PFNGLDELETEPROGRAMPROC>(SDL_GL_GetProcAddress("glDeleteProgram"));
+    static const auto deleteShader =
+        reinterpret_cast<PFNGLDELETESHADERPROC>(SDL_GL_GetProcAddress("glDeleteShader"));
+    gl.glUseProgram(0);
+    for (ProgramEntry& program : programTable) {
+        deleteProgram(program.handle);
+        std::free(program.log);
+        program.handle = 0;
+        program.status = 0;
+        program.logLength = 0;
+        program.log = nullptr;
+    }
+    for (ShaderEntry& row : shaderTable) {
+        deleteShader(row.handle);
+        std::free(row.log);
+        row.handle = 0;
+        row.status = 0;
+        row.logLength = 0;
+        row.log = nullptr;
+    }
+    glFinish();
+}
+
+void BM_CompileAndLinkAll(benchmark::State& state)
+{
+    if (!openShow(state))
+        return;
+    for (auto _ : state) {
+        state.PauseTiming();
+        discardTables();
+        state.ResumeTiming();
+
+        for (ShaderEntry& row : shaderTable)
+            compileShader(row);
+        for (ProgramEntry& program : programTable)
+            linkProgram(program);
+        glFinish();
+    }
+    std::string failure = tableFailure();
+    if (!failure.empty())
+        state.SkipWithError(failure.c_str());
+}
+BENCHMARK(BM_CompileAndLinkAll)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Sets the show time from the argument (seconds), names the scene and draws
+// one untimed frame, so that llvmpipe has built the machine code of every
+// pass before anything is measured. Returns false when the frame fails.
+bool prepareFrame(benchmark::State& state)
+{
+    if (!openShow(state))
+        return false;
+    currentTime = static_cast<double>(state.range(0));
+    state.SetLabel(timeline[sceneAt(currentTime)].name);
+    glViewport(0, 0, frameWidth, frameHeight);
+    bool drawn = renderFrame();
+    glFinish();
+    if (!drawn || glGetError() != GL_NO_ERROR) {
+        state.SkipWithError("the frame does not draw");
+        return false;
+    }
+    return true;
+}
+
+// One show time per scene.
+void showTimes(benchmark::internal::Benchmark* benchmark)
+{
+    for (int t : {5, 20, 40, 70, 85, 95})
+        benchmark->Arg(t);
+    // The calling thread is mostly idle while llvmpipe draws, so the run
+    // length is counted in wall time, not in its CPU time.
+    benchmark->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
+}
+
+void BM_Frame320x180(benchmark::State& state)
+{
+    if (!prepareFrame(state))
+        return;
+    for (auto _ : state) {
+        renderFrame();
+        glFinish();
+    }
+}
+BENCHMARK(BM_Frame320x180)->Apply(showTimes);
+
+// Wall time of one full-size frame, averaged over at least 3 frames and
+// 0.2 seconds.
+double fullFrameSeconds()
+{
+    glViewport(0, 0, frameWidth, frameHeight);
+    int frames = 0;
+    Clock::time_point start = Clock::now();
+    Clock::time_point now = start;
+    while (frames < 3 || secondsBetween(start, now) < 0.2) {
+        renderFrame();
+        glFinish();
+        ++frames;
+        now = Clock::now();
+    }
+    return secondsBetween(start, now) / frames;
+}
+
+void BM_FrameHostOverhead(benchmark::State& state)
+{
+    if (!prepareFrame(state))
+        return;
+    const double fullSeconds = fullFrameSeconds();
+
+    glViewport(0, 0, 1, 1);
+    Clock::time_point start = Clock::now();
+    for (auto _ : state) {
+        renderFrame();
+        glFinish();
+    }
+    const double tinySeconds = secondsBetween(start, Clock::now()) / static_cast<double>(state.iterations());
+
+    state.counters["full_ms"] = fullSeconds * 1e3;
+    state.counters["host_share"] = tinySeconds / fullSeconds;
+}
+BENCHMARK(BM_FrameHostOverhead)->Apply(showTimes);
+
+} // namespace
+
+BENCHMARK_MAIN();
