@@ -1,6 +1,2 @@
-// Placeholder: neutral result with the row's final signature; the real row replaces this file.
 #version 130
-void dcircle(in vec2 x, out float d)
-{
-    d = 1.;
-}
+#include "include/dcircle.glsl"

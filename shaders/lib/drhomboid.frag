@@ -1,6 +1,10 @@
-// Placeholder: neutral result with the row's final signature; the real row replaces this file.
 #version 130
+void dbox(in vec2 x, in vec2 b, out float d);
+
+// drhomboid: the rectangle with half extents b, sheared sideways so that its top
+// edge moves by tilt/2 to the right and its bottom edge by tilt/2 to the left.
 void drhomboid(in vec2 x, in vec2 b, in float tilt, out float dst)
 {
-    dst = 1.;
+    x.x -= tilt / 2. / b.y * x.y;
+    dbox(x, b, dst);
 }

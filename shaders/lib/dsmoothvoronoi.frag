@@ -1,10 +1,8 @@
-// Placeholder: neutral result with the row's final signature; the real row replaces this file.
 #version 130
 uniform float iTime;
 uniform float iFader0;
 
-void dsmoothvoronoi(in vec2 x, in float sm, out float d, out vec2 z)
-{
-    d = 1.;
-    z = vec2(0.);
-}
+void rand(in vec2 x, out float n);
+void smoothmin(in float a, in float b, in float k, out float dst);
+
+#include "include/dsmoothvoronoi.glsl"

@@ -1,6 +1,4 @@
-// Placeholder: neutral result with the row's final signature; the real row replaces this file.
 #version 130
-void lfnoise(in vec2 t, out float n)
-{
-    n = 0.;
-}
+void rand(in vec2 x, out float n);
+
+#include "include/lfnoise.glsl"

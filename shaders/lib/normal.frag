@@ -1,5 +1,6 @@
-// Placeholder: neutral result with the row's final signature; the real row replaces this file.
-void normal(in vec3 x, out vec3 n, in float dx)
-{
-    n = vec3(0., 0., 1.);
-}
+// normal(in vec3 x, out vec3 n, in float dx): the normal family instance over
+// scene(in vec3 x, out vec2 s), which the linking program defines.
+void scene(in vec3 x, out vec2 s);
+
+#include "include/normal.glsl"
+normal(normal, scene)

@@ -1,6 +1,2 @@
-// Placeholder: neutral result with the row's final signature; the real row replaces this file.
 #version 130
-void rand(in vec2 x, out float n)
-{
-    n = 0.;
-}
+#include "include/rand.glsl"

@@ -1,5 +1,1 @@
-// Placeholder: neutral result with the row's final signature; the real row replaces this file.
-void smoothmin(in float a, in float b, in float k, out float dst)
-{
-    dst = min(a, b);
-}
+#include "include/smoothmin.glsl"
