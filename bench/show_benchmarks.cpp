@@ -21,6 +21,10 @@
 //     (state checks, setting up the draws), but not llvmpipe's rasteriser
 //     threads, which do the shading.
 //
+// BM_FestraneVsOpening320x180/<show time>
+//     The same frame at 5 s (opening scene) and at 13 and 35 s (scene
+//     "Festrane Graffiti" near its start and its end), for their ratio.
+//
 // BM_FrameHostOverhead/<show time>
 //     The same frame with the viewport cut to 1 x 1 pixel, so the shading all
 //     but vanishes and what is left is the cost of issuing the frame: the
@@ -184,6 +188,17 @@ void BM_Frame320x180(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Frame320x180)->Apply(showTimes);
+
+// The scene "Festrane Graffiti" at 13 s (its first beats, low slabs) and at 35 s
+// (the tallest slabs), next to the opening scene at 5 s, in one run.
+BENCHMARK(BM_Frame320x180)
+    ->Name("BM_FestraneVsOpening320x180")
+    ->Arg(5)
+    ->Arg(13)
+    ->Arg(35)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5)
+    ->UseRealTime();
 
 // Wall time of one full-size frame, averaged over at least 3 frames and
 // 0.2 seconds.

@@ -4,10 +4,12 @@
 // A row may pull shared text in with a line of the form
 //     #include "file.glsl"
 // which is replaced by that file's text (searched next to the including file,
-// then in the shader root). This lets several rows carry their own copy of a
-// library function while the function's text exists once in the repository.
+// then in the shader root, then in each further include directory in the order
+// given). This lets several rows carry their own copy of a library function
+// while the function's text exists once in the repository; the further
+// directories hold text generated at build time (such as outline arrays).
 //
-// Usage: embed_shaders <shader root> <manifest> <output .cpp>
+// Usage: embed_shaders <shader root> <manifest> <output .cpp> [<include dir>...]
 
 #include <cstdio>
 #include <filesystem>
@@ -52,7 +54,8 @@ std::string includedName(const std::string& line, const std::string& where)
     return line.substr(open + 1, close - open - 1);
 }
 
-void expand(const fs::path& file, const fs::path& root, std::vector<fs::path>& stack, std::string& out)
+void expand(const fs::path& file, const std::vector<fs::path>& searchPath, std::vector<fs::path>& stack,
+            std::string& out)
 {
     for (const fs::path& open : stack)
         if (open == file)
@@ -72,11 +75,11 @@ void expand(const fs::path& file, const fs::path& root, std::vector<fs::path>& s
             continue;
         }
         fs::path candidate = file.parent_path() / name;
-        if (!fs::exists(candidate))
-            candidate = root / name;
+        for (size_t k = 0; k < searchPath.size() && !fs::exists(candidate); ++k)
+            candidate = searchPath[k] / name;
         if (!fs::exists(candidate))
             fail(where + ": included file \"" + name + "\" not found");
-        expand(fs::canonical(candidate), root, stack, out);
+        expand(fs::canonical(candidate), searchPath, stack, out);
     }
     stack.pop_back();
 }
@@ -102,9 +105,13 @@ void writeLiteral(std::ostream& out, const std::string& text)
 
 int main(int argc, char** argv)
 {
-    if (argc != 4)
-        fail("usage: embed_shaders <shader root> <manifest> <output .cpp>");
+    if (argc < 4)
+        fail("usage: embed_shaders <shader root> <manifest> <output .cpp> [<include dir>...]");
     fs::path root = fs::canonical(argv[1]);
+    // Includes not found next to the including file: the shader root first.
+    std::vector<fs::path> searchPath = {root};
+    for (int k = 4; k < argc; ++k)
+        searchPath.push_back(argv[k]);
     fs::path manifest = argv[2];
     fs::path output = argv[3];
 
@@ -136,7 +143,7 @@ int main(int argc, char** argv)
             fail(where + ": " + path.string() + " not found");
         std::string text;
         std::vector<fs::path> stack;
-        expand(fs::canonical(path), root, stack, text);
+        expand(fs::canonical(path), searchPath, stack, text);
         if (key == "source") {
             namedSources.emplace_back(name, text);
             continue;
