@@ -23,6 +23,12 @@ const char* const usageText =
     "  --time T              show time in seconds (0 to 101) of the still frame\n"
     "  --screenshot FILE     render the one frame of --time (default: the start of\n"
     "                        --scene) as a 24-bit BMP file and exit\n"
+    "  --mute                render the soundtrack silent\n"
+    "  --sfx-block S         soundtrack render block side: 128, 256, 512 or 1024\n"
+    "                        (default 512)\n"
+    "  --export-audio FILE   render the soundtrack and write it to FILE, then exit:\n"
+    "                        44100 Hz stereo signed 16-bit little-endian samples,\n"
+    "                        raw, or with a WAV header when FILE ends in .wav\n"
     "  --help                print this text and exit\n"
     "\n"
     "Keys: Enter shows the debug view, Space pauses, Escape or the right mouse\n"
@@ -115,6 +121,24 @@ bool parseScreenshot(std::string_view text, CommandLine& options)
     return true;
 }
 
+bool parseSfxBlock(std::string_view text, CommandLine& options)
+{
+    int size = 0;
+    if (!parseInt(text, size) || (size != 128 && size != 256 && size != 512 && size != 1024))
+        return false;
+    options.sfxBlock = size;
+    return true;
+}
+
+bool parseExportAudio(std::string_view text, CommandLine& options)
+{
+    if (text.empty())
+        return false;
+    options.exportAudioFile = std::string(text);
+    options.exportAudio = true;
+    return true;
+}
+
 struct ValueFlag {
     std::string_view name;
     const char* allowed;
@@ -130,6 +154,9 @@ const ValueFlag valueFlags[] = {
     {"--fsaa", "1, 4, 9, 16, 25 or 36", parseFsaa},
     {"--time", "a show time in seconds from 0 to 101", parseTime},
     {"--screenshot", "the name of the BMP file to write", parseScreenshot},
+    {"--sfx-block", "128, 256, 512 or 1024", parseSfxBlock},
+    {"--export-audio", "the name of the audio file to write (raw samples, or WAV when it ends in .wav)",
+     parseExportAudio},
 };
 
 } // namespace
@@ -148,6 +175,10 @@ bool parseCommandLine(const std::vector<std::string_view>& args, CommandLine& op
         }
         if (arg == "--headless") {
             options.headless = true;
+            continue;
+        }
+        if (arg == "--mute") {
+            options.mute = true;
             continue;
         }
         // Value flags take "--flag value" or "--flag=value".
@@ -174,6 +205,10 @@ bool parseCommandLine(const std::vector<std::string_view>& args, CommandLine& op
                     flag->allowed;
             return false;
         }
+    }
+    if (options.exportAudio && options.screenshot) {
+        error = "--export-audio and --screenshot: give one of them; each renders what it writes and exits";
+        return false;
     }
     if (options.timeGiven && !options.screenshot) {
         error = "--time: only used with --screenshot FILE, which renders that one frame";

@@ -19,6 +19,10 @@ struct CommandLine {
     std::string screenshotFile;
     bool timeGiven = false;
     double time = 0.0;
+    bool mute = false;
+    int sfxBlock = 512; // side S of the soundtrack renderer's square blocks
+    bool exportAudio = false;
+    std::string exportAudioFile;
 };
 
 // Parses the arguments after the program name. Returns false with a one-line

@@ -1,5 +1,6 @@
 #include "host/loading_sequence.h"
 
+#include "audio/soundtrack.h"
 #include "host/console.h"
 #include "host/demo_window.h"
 #include "host/font_texture.h"
@@ -23,7 +24,7 @@ void drawLoadingBar()
     gl.glUseProgram(0);
 }
 
-void runLoadingSequence()
+void runLoadingSequence(bool withSoundtrack)
 {
     constexpr float unit = 1.0f / 290.0f;
     ProgramEntry& bar = programTable[loadingBarProgram];
@@ -57,5 +58,14 @@ void runLoadingSequence()
     uploadFontTexture();
     loadingProgress = float(double(loadingProgress) + 0.025);
     drawLoadingBar();
+
+    if (withSoundtrack) {
+        setupSoundtrack();
+        drawLoadingBar();
+        for (int block = 0; block < blockCount; ++block) {
+            renderSoundtrackBlock(block);
+            drawLoadingBar();
+        }
+    }
     gl.glUseProgram(0);
 }

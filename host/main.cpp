@@ -1,6 +1,7 @@
 // The entry function: settings, the show window, loading, then the show.
 
 #include "audio/demo_clock.h"
+#include "audio/soundtrack.h"
 #include "host/command_line.h"
 #include "host/console.h"
 #include "host/demo_settings.h"
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -62,6 +64,23 @@ bool chooseDisplayMode(const CommandLine& options, WindowKind kind, DisplayMode&
     return false;
 }
 
+// True when `fileName` can be opened for writing; a file that this test
+// creates is removed again.
+bool canWriteFile(const std::string& fileName, std::string& error)
+{
+    std::error_code ignored;
+    bool existed = std::filesystem::exists(fileName, ignored);
+    std::FILE* file = std::fopen(fileName.c_str(), "ab");
+    if (!file) {
+        error = "cannot open \"" + fileName + "\" for writing: " + std::strerror(errno);
+        return false;
+    }
+    std::fclose(file);
+    if (!existed)
+        std::filesystem::remove(fileName, ignored);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -79,6 +98,14 @@ int main(int argc, char** argv)
     }
     demoSettings.fsaa = options.fsaa;
     demoSettings.startScene = options.startScene;
+    demoSettings.mute = options.mute ? 1 : 0;
+    demoSettings.sfxTextureSize = float(options.sfxBlock);
+    demoSettings.samplesPerBlock = options.sfxBlock * options.sfxBlock;
+    // Find out before the long render whether the audio file can be written.
+    if (options.exportAudio && !canWriteFile(options.exportAudioFile, error)) {
+        std::fprintf(stderr, "mirelda: --export-audio: %s\n", error.c_str());
+        return 1;
+    }
 
     WindowKind kind = options.headless ? WindowKind::headless
                       : options.windowed ? WindowKind::windowed
@@ -95,7 +122,18 @@ int main(int argc, char** argv)
     printSettingsSummary();
 
     createDemoWindow(demoSettings.mode, kind);
-    runLoadingSequence();
+    // A still frame has no sound, so it skips the soundtrack render.
+    runLoadingSequence(!options.screenshot);
+
+    if (options.exportAudio) {
+        if (!writeSoundtrackFile(options.exportAudioFile.c_str(), error)) {
+            std::fprintf(stderr, "mirelda: --export-audio: %s\n", error.c_str());
+            leaveDemo(1);
+        }
+        printMessage("++++ Soundtrack written to \"%s\": %d frames, %.3f s.\n", options.exportAudioFile.c_str(),
+                     totalFrames, double(totalFrames) / sampleRate);
+        leaveDemo(0);
+    }
 
     if (options.screenshot) {
         currentTime = options.timeGiven ? options.time : timeline[demoSettings.startScene].startTime;

@@ -1,0 +1,187 @@
+#include "audio/soundtrack.h"
+
+#include "data/sequence_data.h"
+#include "host/console.h"
+#include "host/demo_settings.h"
+#include "host/demo_window.h"
+#include "host/frame_pipeline.h"
+#include "host/gl_entry_points.h"
+#include "host/loading_sequence.h"
+#include "host/shader_tables.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+int blockCount = 0;
+int totalFrames = 0;
+int16_t* sampleBuffer = nullptr;
+
+uint32_t sequenceTexture = 0;
+uint32_t sfxFramebuffer = 0;
+uint32_t sfxShader = 0;
+uint32_t sfxProgram = 0;
+int32_t sfxUniformLocations[6] = {-1, -1, -1, -1, -1, -1};
+
+namespace {
+
+enum SfxUniform { iSampleRate, iBlockOffset, iVolume, iTexSize, iSequence, iSequenceWidth };
+const char* const sfxUniformNames[6] = {"iSampleRate", "iBlockOffset", "iVolume",
+                                        "iTexSize",    "iSequence",    "iSequenceWidth"};
+
+void putLittleEndian(uint8_t* at, uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        at[i] = uint8_t(value >> (8 * i));
+}
+
+} // namespace
+
+int soundtrackBlockCount(int samplesPerBlock)
+{
+    return int(double(sampleRate) * songDuration / double(samplesPerBlock) + 1.0);
+}
+
+void setupSoundtrack()
+{
+    const int size = int(demoSettings.sfxTextureSize);
+
+    printMessage("sequence texture width is: %d\n", sequenceTextureWidth);
+    glGenTextures(1, &sequenceTexture);
+    glBindTexture(GL_TEXTURE_2D, sequenceTexture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, sequenceTextureWidth, sequenceTextureWidth, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, sequenceData);
+
+    gl.glGenFramebuffers(1, &sfxFramebuffer);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, sfxFramebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+
+    uint32_t sfxTarget = 0;
+    glGenTextures(1, &sfxTarget);
+    glBindTexture(GL_TEXTURE_2D, sfxTarget);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sfxTarget, 0);
+
+    blockCount = soundtrackBlockCount(demoSettings.samplesPerBlock);
+    totalFrames = demoSettings.samplesPerBlock * blockCount;
+    const size_t values = size_t(channelCount) * size_t(totalFrames);
+    sampleBuffer = static_cast<int16_t*>(std::calloc(values, sizeof(int16_t)));
+    if (!sampleBuffer) {
+        // Without the buffer there is nothing to render into or to play.
+        printMessage("mirelda: cannot allocate the %zu-byte soundtrack buffer\n", values * sizeof(int16_t));
+        leaveDemo(1);
+    }
+    for (size_t i = 0; i < values; ++i)
+        sampleBuffer[i] = 0;
+
+    const GLint sourceLength = GLint(std::strlen(sfxSource));
+    sfxShader = gl.glCreateShader(GL_FRAGMENT_SHADER);
+    sfxProgram = gl.glCreateProgram();
+    gl.glShaderSource(sfxShader, 1, &sfxSource, &sourceLength);
+    gl.glCompileShader(sfxShader);
+    printMessage("---> SFX shader:\n");
+    dumpShaderLog(sfxShader);
+
+    gl.glAttachShader(sfxProgram, sfxShader);
+    gl.glLinkProgram(sfxProgram);
+    printMessage("---> SFX program:\n");
+    dumpProgramLog(sfxProgram);
+
+    gl.glUseProgram(sfxProgram);
+    for (int i = 0; i < 6; ++i)
+        sfxUniformLocations[i] = gl.glGetUniformLocation(sfxProgram, sfxUniformNames[i]);
+    printMessage("++++ SFX shader created.\n");
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    loadingProgress = float(double(loadingProgress) + 0.025);
+}
+
+void renderSoundtrackBlock(int block)
+{
+    const float size = demoSettings.sfxTextureSize;
+    const int samplesPerBlock = demoSettings.samplesPerBlock;
+
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, sfxFramebuffer);
+    gl.glUseProgram(sfxProgram);
+    printMessage("Rendering SFX block %d/%d -> %le\n", block, blockCount,
+                 double(float(block) * 0.5f / float(blockCount)));
+    glViewport(0, 0, GLsizei(size), GLsizei(size));
+
+    gl.glUniform1f(sfxUniformLocations[iVolume], 1.0f);
+    gl.glUniform1f(sfxUniformLocations[iSampleRate], float(sampleRate));
+    gl.glUniform1f(sfxUniformLocations[iBlockOffset], float(block * samplesPerBlock));
+    gl.glUniform1f(sfxUniformLocations[iTexSize], size);
+    gl.glUniform1i(sfxUniformLocations[iSequence], 0);
+    gl.glUniform1f(sfxUniformLocations[iSequenceWidth], float(sequenceTextureWidth));
+
+    gl.glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, sequenceTexture);
+    drawQuad();
+
+    int16_t* frames = sampleBuffer + size_t(channelCount) * size_t(block) * size_t(samplesPerBlock);
+    glReadPixels(0, 0, GLsizei(size), GLsizei(size), GL_RGBA, GL_UNSIGNED_BYTE, frames);
+    glFlush();
+
+    const size_t values = size_t(channelCount) * size_t(samplesPerBlock);
+    if (demoSettings.mute) {
+        for (size_t i = 0; i < values; ++i)
+            frames[i] = 0;
+    } else {
+        // Offset-binary words become signed samples: add 0x8000, wrapping.
+        for (size_t i = 0; i < values; ++i)
+            frames[i] = int16_t(uint16_t(uint16_t(frames[i]) + 0x8000u));
+    }
+    loadingProgress = float(0.5 / double(blockCount) + double(loadingProgress));
+}
+
+bool writeSoundtrackFile(const char* fileName, std::string& error)
+{
+    const uint32_t dataBytes = uint32_t(totalFrames) * uint32_t(channelCount) * 2u;
+    std::string_view name = fileName;
+    const bool wav = name.size() >= 4 && (name.substr(name.size() - 4) == ".wav" || name.substr(name.size() - 4) == ".WAV");
+
+    std::FILE* file = std::fopen(fileName, "wb");
+    if (!file) {
+        error = std::string("cannot open \"") + fileName + "\" for writing: " + std::strerror(errno);
+        return false;
+    }
+    bool written = true;
+    if (wav) {
+        // The canonical 44-byte header of a PCM WAV file: 16-bit stereo.
+        uint8_t header[44] = {};
+        std::memcpy(header, "RIFF", 4);
+        putLittleEndian(header + 4, 36u + dataBytes, 4);
+        std::memcpy(header + 8, "WAVEfmt ", 8);
+        putLittleEndian(header + 16, 16, 4);                                  // format chunk size
+        putLittleEndian(header + 20, 1, 2);                                   // PCM
+        putLittleEndian(header + 22, uint32_t(channelCount), 2);
+        putLittleEndian(header + 24, uint32_t(sampleRate), 4);
+        putLittleEndian(header + 28, uint32_t(sampleRate * channelCount * 2), 4); // bytes per second
+        putLittleEndian(header + 32, uint32_t(channelCount * 2), 2);              // bytes per frame
+        putLittleEndian(header + 34, 16, 2);                                  // bits per sample
+        std::memcpy(header + 36, "data", 4);
+        putLittleEndian(header + 40, dataBytes, 4);
+        written = std::fwrite(header, 1, sizeof header, file) == sizeof header;
+    }
+    // The samples are kept little-endian in memory as the read-back delivered
+    // them, so they go out byte for byte.
+    if (written && dataBytes > 0)
+        written = std::fwrite(sampleBuffer, 1, dataBytes, file) == dataBytes;
+    if (std::fclose(file) != 0)
+        written = false;
+    if (!written) {
+        error = std::string("cannot write \"") + fileName + "\": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
