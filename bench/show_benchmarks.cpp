@@ -89,7 +89,7 @@ bool openShow(benchmark::State& state)
         }
         createDemoWindow({frameWidth, frameHeight, 60}, WindowKind::headless);
         std::printf("\n");
-        runLoadingSequence();
+        runLoadingSequence(false); // frames need no soundtrack
         opened = true;
     }
     std::string failure = tableFailure();
