@@ -25,6 +25,15 @@
 //     The same frame at 5 s (opening scene) and at 13 and 35 s (scene
 //     "Festrane Graffiti" near its start and its end), for their ratio.
 //
+// BM_GreetingsLogo320x180/<show time in ms>
+//     One full frame of the scene "Greetings" with one logo on the central
+//     tile, in the middle of its two beats: at 86.01 s the cheapest logo
+//     (dgreetlogo8, five boxes), at 83.15 s the costliest (dgreetlogo4, a
+//     point list of 92 segments looped over at every step of a ray through the
+//     central tile). Only rays through that tile pay for the logo, so the two
+//     differ by less than the frame-to-frame noise of a busy machine. Only 2
+//     frames each: a frame takes seconds on llvmpipe.
+//
 // BM_FrameHostOverhead/<show time>
 //     The same frame with the viewport cut to 1 x 1 pixel, so the shading all
 //     but vanishes and what is left is the cost of issuing the frame: the
@@ -149,14 +158,14 @@ void BM_CompileAndLinkAll(benchmark::State& state)
 }
 BENCHMARK(BM_CompileAndLinkAll)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// Sets the show time from the argument (seconds), names the scene and draws
-// one untimed frame, so that llvmpipe has built the machine code of every
-// pass before anything is measured. Returns false when the frame fails.
-bool prepareFrame(benchmark::State& state)
+// Sets the show time (seconds), names the scene and draws one untimed frame,
+// so that llvmpipe has built the machine code of every pass before anything
+// is measured. Returns false when the frame fails.
+bool prepareFrameAt(benchmark::State& state, double seconds)
 {
     if (!openShow(state))
         return false;
-    currentTime = static_cast<double>(state.range(0));
+    currentTime = seconds;
     state.SetLabel(timeline[sceneAt(currentTime)].name);
     glViewport(0, 0, frameWidth, frameHeight);
     bool drawn = renderFrame();
@@ -166,6 +175,12 @@ bool prepareFrame(benchmark::State& state)
         return false;
     }
     return true;
+}
+
+// The show time from the argument, in seconds.
+bool prepareFrame(benchmark::State& state)
+{
+    return prepareFrameAt(state, static_cast<double>(state.range(0)));
 }
 
 // One show time per scene.
@@ -188,6 +203,22 @@ void BM_Frame320x180(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Frame320x180)->Apply(showTimes);
+
+void BM_GreetingsLogo320x180(benchmark::State& state)
+{
+    if (!prepareFrameAt(state, static_cast<double>(state.range(0)) / 1000.0))
+        return;
+    for (auto _ : state) {
+        renderFrame();
+        glFinish();
+    }
+}
+BENCHMARK(BM_GreetingsLogo320x180)
+    ->Arg(86010)
+    ->Arg(83150)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The scene "Festrane Graffiti" at 13 s (its first beats, low slabs) and at 35 s
 // (the tallest slabs), next to the opening scene at 5 s, in one run.
