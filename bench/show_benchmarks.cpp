@@ -34,6 +34,10 @@
 //     differ by less than the frame-to-frame noise of a busy machine. Only 2
 //     frames each: a frame takes seconds on llvmpipe.
 //
+// BM_Credits320x180/<show time>
+//     The same frame in the scene "Credits" at 93 s (its first beat), 96 s
+//     and 100 s (past the end of the tempo map), a few frames each.
+//
 // BM_FrameHostOverhead/<show time>
 //     The same frame with the viewport cut to 1 x 1 pixel, so the shading all
 //     but vanishes and what is left is the cost of issuing the frame: the
@@ -229,6 +233,17 @@ BENCHMARK(BM_Frame320x180)
     ->Arg(35)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(0.5)
+    ->UseRealTime();
+
+// The scene "Credits" at three show times: the picture does not change but for
+// the emblem's light, so the cost should not either.
+BENCHMARK(BM_Frame320x180)
+    ->Name("BM_Credits320x180")
+    ->Arg(93)
+    ->Arg(96)
+    ->Arg(100)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 // Wall time of one full-size frame, averaged over at least 3 frames and
