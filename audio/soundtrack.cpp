@@ -13,6 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <string_view>
 
 int blockCount = 0;
@@ -35,6 +38,27 @@ void putLittleEndian(uint8_t* at, uint32_t value, int bytes)
 {
     for (int i = 0; i < bytes; ++i)
         at[i] = uint8_t(value >> (8 * i));
+}
+
+// A developer option: the environment variable MIRELDA_SYNTH_FILE names a
+// file whose text replaces the built-in synthesizer, for editing it without a
+// rebuild and for cheap stand-ins in tests of the renderer around it (the
+// real synthesizer takes minutes for the whole song on a software renderer).
+// Returns the built-in text when the variable is not set; a file that cannot
+// be read ends the process.
+const char* synthesizerText()
+{
+    static std::string replaced;
+    const char* file = std::getenv("MIRELDA_SYNTH_FILE");
+    if (!file || !*file)
+        return sfxSource;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        printMessage("mirelda: MIRELDA_SYNTH_FILE: cannot read %s\n", file);
+        leaveDemo(1);
+    }
+    replaced.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return replaced.c_str();
 }
 
 } // namespace
@@ -85,10 +109,11 @@ void setupSoundtrack()
     for (size_t i = 0; i < values; ++i)
         sampleBuffer[i] = 0;
 
-    const GLint sourceLength = GLint(std::strlen(sfxSource));
+    const char* source = synthesizerText();
+    const GLint sourceLength = GLint(std::strlen(source));
     sfxShader = gl.glCreateShader(GL_FRAGMENT_SHADER);
     sfxProgram = gl.glCreateProgram();
-    gl.glShaderSource(sfxShader, 1, &sfxSource, &sourceLength);
+    gl.glShaderSource(sfxShader, 1, &source, &sourceLength);
     gl.glCompileShader(sfxShader);
     printMessage("---> SFX shader:\n");
     dumpShaderLog(sfxShader);

@@ -27,12 +27,38 @@ fs::path scratch(const std::string& name)
     return dir / name;
 }
 
+// The real synthesizer takes minutes for the whole song on llvmpipe; these
+// tests are about the export around it, so the renderer runs a test tone in
+// its place (MIRELDA_SYNTH_FILE), with the same uniforms and output encoding.
+std::string standInSynthesizer()
+{
+    static const fs::path file = [] {
+        fs::path path = scratch("tone.frag");
+        std::ofstream(path) << "#version 130\n"
+                               "uniform float iSampleRate, iBlockOffset, iTexSize, iSequenceWidth;\n"
+                               "uniform sampler2D iSequence;\n"
+                               "void main() {\n"
+                               "    float t = (iBlockOffset + gl_FragCoord.x + gl_FragCoord.y * iTexSize) / iSampleRate;\n"
+                               "    vec2 s = t > 102.4749 ? vec2(0.) : .3 * vec2(sin(2765. * t), cos(2765. * t));\n"
+                               "    vec2 v = floor((.5 + .5 * s) * 65535.);\n"
+                               "    gl_FragColor = vec4(mod(v.x, 256.), floor(v.x / 256.), mod(v.y, 256.), floor(v.y / 256.)) / 255.;\n"
+                               "}\n";
+        return path;
+    }();
+    return "MIRELDA_SYNTH_FILE=" + file.string();
+}
+
+ProgramRun runWithStandIn(const std::vector<std::string>& args)
+{
+    return runMirelda(args, {standInSynthesizer()});
+}
+
 ProgramRun exportAudio(const fs::path& file, std::vector<std::string> extra = {})
 {
     std::vector<std::string> args = {"--headless", "--resolution", "64x36", "--sfx-block", "128",
                                      "--export-audio", file.string()};
     args.insert(args.end(), extra.begin(), extra.end());
-    return runMirelda(args);
+    return runWithStandIn(args);
 }
 
 std::string shell(const std::string& command)
@@ -137,8 +163,8 @@ TEST(AudioExport, MuteWritesSilenceAndBigBlocksAreLonger)
 
     // At S = 1024 the song needs five blocks: 5242880 frames.
     fs::path big = scratch("big.wav");
-    run = runMirelda({"--headless", "--resolution", "64x36", "--sfx-block", "1024", "--mute", "--export-audio",
-                      big.string()});
+    run = runWithStandIn({"--headless", "--resolution", "64x36", "--sfx-block", "1024", "--mute", "--export-audio",
+                          big.string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(shell("soxi -s " + big.string()), "5242880\n");
     EXPECT_NE(run.out.find("Rendering SFX block 3/5 -> 3.000000e-01\n"), std::string::npos) << run.out;
@@ -152,10 +178,17 @@ TEST(AudioExport, ErrorsAreClear)
     EXPECT_NE(run.err.find("no-such-dir/song.wav"), std::string::npos) << run.err;
     EXPECT_EQ(run.out.find("Rendering SFX block"), std::string::npos) << "nothing is rendered for nothing";
 
-    run = runMirelda({"--headless", "--sfx-block", "300", "--export-audio", scratch("x.raw").string()});
+    run = runWithStandIn({"--headless", "--sfx-block", "300", "--export-audio", scratch("x.raw").string()});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(run.err.find("--sfx-block: \"300\" is not allowed"), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(scratch("x.raw")));
+
+    // A stand-in synthesizer that cannot be read stops the render.
+    run = runMirelda({"--headless", "--sfx-block", "128", "--export-audio", scratch("y.raw").string()},
+                     {"MIRELDA_SYNTH_FILE=" + scratch("no-such.frag").string()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.out.find("MIRELDA_SYNTH_FILE: cannot read"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Rendering SFX block"), std::string::npos);
 }
 
 TEST(AudioExport, StillFramesSkipTheSoundtrack)

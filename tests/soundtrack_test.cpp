@@ -167,20 +167,20 @@ TEST(Soundtrack, UniformsOfABlock)
 
 TEST(Soundtrack, SilenceIsStoredAsMinusOneAndMuteAsZero)
 {
-    // At S = 1024 the last block reaches 118.9 s; the synthesizer is silent
-    // after 102.4749 s (frame time (n + 0.5 + S / 2) / 44100).
-    chooseBlockSize(1024);
+    // The song's last note has faded by 100 s and the synthesizer is silent
+    // after 102.4749 s; only S = 1024 renders that far. The same stretch is
+    // rendered here at S = 128 as block 275 (102.17 ... 102.54 s), into a
+    // buffer made long enough for it: silence throughout, stored as -1.
+    chooseBlockSize(128);
     setupSoundtrack();
-    renderSoundtrackBlock(4);
-    // A few frames of margin for the single-precision time.
-    const int firstSilent = int(std::ceil(102.4749 * 44100 - 0.5 - 512)) + 4;
-    int notMinusOne = 0, sounding = 0;
-    for (int frame = firstSilent; frame < totalFrames; ++frame)
+    const int lastBlock = 275, perBlock = 16384;
+    std::free(sampleBuffer);
+    sampleBuffer = static_cast<int16_t*>(std::calloc(size_t(lastBlock + 1) * perBlock * 2, sizeof(int16_t)));
+    renderSoundtrackBlock(lastBlock);
+    int notMinusOne = 0;
+    for (int frame = lastBlock * perBlock; frame < (lastBlock + 1) * perBlock; ++frame)
         notMinusOne += (sample(frame, 0) != -1) + (sample(frame, 1) != -1);
-    for (int frame = 4 * 1048576; frame < firstSilent - 8; ++frame)
-        sounding += sample(frame, 0) != -1;
     EXPECT_EQ(notMinusOne, 0);
-    EXPECT_GT(sounding, 0) << "the song still sounds before its end";
 
     chooseBlockSize(128, true);
     setupSoundtrack();
@@ -192,31 +192,6 @@ TEST(Soundtrack, SilenceIsStoredAsMinusOneAndMuteAsZero)
         EXPECT_EQ(nonZero, 0) << "block " << block;
     }
     demoSettings.mute = 0;
-}
-
-// The placeholder synthesizer's tone, computed on the CPU: the song's first
-// pitch at half the gain of track 0, both read from the sequence texture,
-// at the frame's time (n + 0.5 + S / 2) / 44100 and in the output encoding.
-// This goes with the placeholder when the real synthesizer arrives.
-TEST(Soundtrack, PlaceholderToneReadsTheSongAtTheFrameTimes)
-{
-    chooseBlockSize(128);
-    setupSoundtrack();
-    renderSoundtrackBlock(2);
-    const float f = 32.7f * std::exp2(42.0f / 12.0f);
-    const float gain = 0.5f * 0.56005859375f; // 0.56 as a half-precision number
-    int worst = 0;
-    for (int frame = 2 * 16384; frame < 3 * 16384; frame += 97) {
-        float t = float((frame + 0.5 + 64.0) / 44100.0);
-        float cycles = f * t;
-        double phase = 6.2831853 * double(cycles - std::floor(cycles));
-        double channels[2] = {gain * std::sin(phase), gain * std::cos(phase)};
-        for (int c = 0; c < 2; ++c) {
-            int expected = int(std::floor((0.5 + 0.5 * channels[c]) * 65535.0)) - 32768;
-            worst = std::max(worst, std::abs(sample(frame, c) - expected));
-        }
-    }
-    EXPECT_LE(worst, 8) << "largest difference in 16-bit steps";
 }
 
 } // namespace

@@ -1,5 +1,10 @@
-// Placeholder: a test tone over the synthesizer's final entry point; the real synthesizer replaces this file.
 #version 130
+
+// The synthesizer: every fragment is one stereo frame of the soundtrack,
+// computed from its time alone. The time is mapped onto the song's beats by
+// the tempo map; for every track the modules and notes sounding at that beat
+// are found in the sequence texture, each sounding note's voice is evaluated,
+// and the tracks are mixed. No state passes from one frame to the next.
 
 uniform float iSampleRate;
 uniform float iBlockOffset;
@@ -8,45 +13,171 @@ uniform sampler2D iSequence;
 uniform float iSequenceWidth;
 
 #define SONGLENGTH 102.4749
+#define NTIME 6
 
-float Tsample;
+// The tempo map: segment i starts at pos_t[i] seconds and beat pos_B[i] and
+// runs at pos_BPS[i] beats (pos_SPB[i] seconds a beat). The last entries mark
+// the end of the song's last module; the search never reads them.
+const float pos_B[NTIME] = float[NTIME](0., 12., 14., 16., 17., 62.);
+const float pos_t[NTIME] = float[NTIME](0., 25.7143, 30.2426, 35.0426, 35.8321, 100.1178);
+const float pos_BPS[NTIME - 1] = float[NTIME - 1](.4667, .4417, .4167, 1.2666, .7);
+const float pos_SPB[NTIME - 1] = float[NTIME - 1](2.1427, 2.264, 2.3998, .7895, 1.4286);
 
-// The 16-bit word of value `off` of the sequence texture: two values a texel,
-// (r, g) then (b, a), low byte first.
-float rshort(float off)
+// Per frame.
+float Tsample, BPS, SPB, BT;
+// Sums of the instrument tracks (s) and the drum tracks (d), and the gain the
+// drum-0 notes put on the instrument tracks.
+float sL, sR, dL, dR, sidechain;
+// Per track.
+int syn;
+float rel, pre;
+// Per module: beats since the module's start.
+float B;
+// Per note.
+float Bon, Boff, L, Bprog, _t, _t2, vel, amtL, amtR, slide, aux, f, env, pitch;
+int drum;
+float synL, synR, drumL, drumR;
+
+#include "song_data.glsl"
+#include "blocks.glsl"
+#include "instruments.glsl"
+#include "drums.glsl"
+
+// Sets BPS, SPB and BT for `time`. At a segment's start time the earlier
+// segment still applies.
+void tempoAt(float time)
 {
-    float hilo = mod(off, 2.);
-    off *= .5;
-    vec2 ind = vec2(mod(off, iSequenceWidth), floor(off / iSequenceWidth));
-    vec4 block = texelFetch(iSequence, ivec2(ind), 0);
-    vec2 data = mix(block.rg, block.ba, hilo);
-    return round(dot(vec2(255., 65280.), data));
+    int i = 0;
+    while (i < NTIME - 2 && pos_t[i + 1] < time)
+        ++i;
+    BPS = pos_BPS[i];
+    SPB = pos_SPB[i];
+    BT = pos_B[i] + (time - pos_t[i]) * BPS;
 }
 
-// Value `off` decoded as a half-precision number.
-float rfloat(int off)
+// Adds the current note of an instrument track of gain `norm`, gliding its
+// frequency f over Bslide beats when it slides. A note that
+// has not started or has ended (outer envelope 0) adds exactly 0; its voice is
+// not evaluated, so that nothing undefined there (powers of negative numbers,
+// the glide's 0 / 0 at the start) can reach the sums.
+void playInstrument(float norm, float Bslide)
 {
-    float d = rshort(float(off));
-    float sign = floor(d / 32768.);
-    float exponent = floor(d * 9.765625e-4 - sign * 32.);
-    float significand = d - sign * 32768. - exponent * 1024.;
-    float s = 1. - 2. * sign;
-    if (exponent == 0.)
-        return s * significand * 5.960464477539063e-08;
-    return s * (1. + significand * 9.765625e-4) * exp2(exponent - 15.);
+    float rise = theta(Bprog);
+    float fall = 1. - smstep(Boff - rel, Boff, B);
+    env = rise * fall;
+    if (env <= 0.)
+        return;
+    if (abs(slide) > .001) {
+        float fac = slide * log(2.) / 12.;
+        if (Bprog <= Bslide) {
+            float help = 1. - Bprog / Bslide;
+            f *= Bslide * (fhelp(fac) - help * fhelp(fac * help * help)) / Bprog;
+        } else {
+            f *= 1. + Bslide * (fhelp(fac) - 1.) / Bprog;
+        }
+    }
+    instrumentVoice(rise, fall);
+    sL += amtL * norm * s_moothmin(clamp(env, 0., 1.) * synL);
+    sR += amtR * norm * s_moothmin(clamp(env, 0., 1.) * synR);
 }
 
-// Test tone: the first note of the song (note_pitch(0), value 2560) as a sine
-// at the gain of track 0 (trk_norm(0), value 21), half of it, left in sine and
-// right in cosine phase; silent after the song.
+// Adds the current note of a drum track of gain `norm`, or for drum 0 lowers
+// the sidechain gain. The gate closes at note_off + the drum's release; a
+// closed gate adds exactly 0 without evaluating the voice.
+void playDrum(float norm)
+{
+    if (drum == 0) {
+        sidechain = min(sidechain, 1. - vel * (clamp(10000. * Bprog, 0., 1.) - pow(Bprog / (L - rel), 8.)));
+        return;
+    }
+    env = norm * theta(Bprog) * theta(L - Bprog);
+    if (drum == 48)
+        env = theta(Bprog) * pow(1. - smstep(Boff - rel, Boff, B), 3.);
+    if (env <= 0.)
+        return;
+    drumVoice();
+    dL += amtL * s_moothmin(env * drumL);
+    dR += amtR * s_moothmin(env * drumR);
+}
+
+// The mixed frame at `time` seconds: (left, right), nominally within -1 ... 1.
 vec2 mainSynth(float time)
 {
     if (time > SONGLENGTH)
         return vec2(0.);
-    float f = 32.7 * exp2(rfloat(2560) / 12.);
-    float a = .5 * rfloat(21);
-    float phase = 6.2831853 * fract(f * time);
-    return a * vec2(sin(phase), cos(phase));
+    tempoAt(time);
+    sL = 0.;
+    sR = 0.;
+    dL = 0.;
+    dR = 0.;
+    sidechain = 1.;
+
+    for (int trk = 0; trk < NTRK; ++trk) {
+        int tsep0 = trk_sep(trk), tsep1 = trk_sep(trk + 1);
+        syn = trk_syn(trk);
+        rel = trk_rel(trk) + .001;
+        pre = trk_pre(trk);
+        float norm = trk_norm(trk);
+
+        // The module window: from pre beats before a module's start until
+        // rel beats after its end.
+        int _modU = tsep0;
+        while (_modU < tsep1 - 1 && BT > mod_on(_modU + 1) - pre)
+            ++_modU;
+        int _modL = tsep0;
+        while (_modL < tsep1 - 1 && BT >= mod_off(_modL) + rel)
+            ++_modL;
+
+        for (int m = _modL; m <= _modU; ++m) {
+            B = BT - mod_on(m) + pre;
+            int p = mod_ptn(m);
+            int psep0 = ptn_sep(p), psep1 = ptn_sep(p + 1);
+            // The note window, searched with the working release: on a drum
+            // track that is the release of the last drum note evaluated.
+            int _noteU = psep0;
+            while (_noteU < psep1 - 1 && B > note_on(_noteU + 1))
+                ++_noteU;
+            int _noteL = psep0;
+            while (_noteL < psep1 - 1 && B >= note_off(_noteL) + rel)
+                ++_noteL;
+
+            for (int n = _noteL; n <= _noteU; ++n) {
+                if (syn == 139) {
+                    drum = int(note_pitch(n));
+                    rel = drum_rel(drum) + .001;
+                }
+                synL = 0.;
+                synR = 0.;
+                drumL = 0.;
+                drumR = 0.;
+                Bon = note_on(n);
+                Boff = note_off(n) + rel;
+                L = Boff - Bon;
+                Bprog = max(0., B - Bon);
+                _t = Bprog * SPB;
+                _t2 = _t - .0002;
+                vel = note_vel(n);
+                float pan = note_pan(n);
+                amtL = clamp(1. - pan, 0., 1.);
+                amtR = clamp(1. + pan, 0., 1.);
+                slide = note_slide(n);
+                aux = note_aux(n);
+                if (syn == 139) {
+                    playDrum(norm);
+                } else {
+                    pitch = note_pitch(n);
+                    f = freqC1(pitch + mod_transp(m));
+                    playInstrument(norm, trk_slide(trk));
+                }
+            }
+        }
+    }
+
+    // The master mix: the instrument tracks under the sidechain gain, and
+    // the drums; no limiter follows.
+    float masterL = .08 * sidechain * sL + .4 * dL;
+    float masterR = .08 * sidechain * sR + .4 * dR;
+    return vec2(masterL, masterR);
 }
 
 void main()
