@@ -29,6 +29,7 @@ const char* const usageText =
     "  --export-audio FILE   render the soundtrack and write it to FILE, then exit:\n"
     "                        44100 Hz stereo signed 16-bit little-endian samples,\n"
     "                        raw, or with a WAV header when FILE ends in .wav\n"
+    "  --debug-view          start with the debug view shown (as after one Enter)\n"
     "  --help                print this text and exit\n"
     "\n"
     "Keys: Enter shows the debug view, Space pauses, Escape or the right mouse\n"
@@ -175,6 +176,10 @@ bool parseCommandLine(const std::vector<std::string_view>& args, CommandLine& op
         }
         if (arg == "--headless") {
             options.headless = true;
+            continue;
+        }
+        if (arg == "--debug-view") {
+            options.debugView = true;
             continue;
         }
         if (arg == "--mute") {

@@ -98,6 +98,8 @@ int main(int argc, char** argv)
     }
     demoSettings.fsaa = options.fsaa;
     demoSettings.startScene = options.startScene;
+    if (options.debugView)
+        showDebugInfo = 1;
     demoSettings.mute = options.mute ? 1 : 0;
     demoSettings.sfxTextureSize = float(options.sfxBlock);
     demoSettings.samplesPerBlock = options.sfxBlock * options.sfxBlock;

@@ -25,7 +25,7 @@ TEST(CommandLine, AcceptedValues)
     CommandLine options;
     std::string error;
     ASSERT_TRUE(parse({"--resolution", "1366x768", "--windowed", "--headless", "--scene", "cube sausage",
-                       "--fsaa=9", "--time", "92.98", "--screenshot", "out.bmp"},
+                       "--fsaa=9", "--time", "92.98", "--screenshot", "out.bmp", "--debug-view"},
                       options, error))
         << error;
     EXPECT_TRUE(options.resolutionGiven);
@@ -37,6 +37,8 @@ TEST(CommandLine, AcceptedValues)
     EXPECT_TRUE(options.timeGiven);
     EXPECT_DOUBLE_EQ(options.time, 92.98);
     EXPECT_EQ(options.screenshotFile, "out.bmp");
+    EXPECT_TRUE(options.debugView);
+    EXPECT_FALSE(CommandLine{}.debugView);
 
     for (int factor : {1, 4, 9, 16, 25, 36}) {
         CommandLine fsaa;

@@ -131,6 +131,8 @@ std::vector<Vec4> evaluateGlsl(const GlslProbe& probe, const std::vector<Vec4>& 
     glUseProgram(program);
     glUniform1i(glGetUniformLocation(program, "probeInputs"), inputUnit);
     setUniforms(program, probe.uniforms);
+    for (const auto& [name, value] : probe.intUniforms)
+        glUniform1i(glGetUniformLocation(program, name.c_str()), value);
     glBegin(GL_QUADS);
     glVertex2f(-1.0f, -1.0f);
     glVertex2f(-1.0f, 1.0f);

@@ -16,6 +16,7 @@ struct GlslProbe {
     std::vector<int> rows;     // shader-table rows linked with the probe
     std::vector<std::string> sources; // further shader objects linked with it
     std::map<std::string, std::vector<float>> uniforms; // float/vecN uniforms to set
+    std::map<std::string, int> intUniforms; // int and sampler uniforms to set (a sampler takes its unit)
     std::string version = "#version 130";
 };
 
