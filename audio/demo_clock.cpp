@@ -1,47 +1,14 @@
 #include "audio/demo_clock.h"
 
-#include <chrono>
+#include "audio/playback.h"
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double startShowTime = 0.0;
-Clock::time_point startedAt = Clock::now();
-bool clockPaused = false;
-double pausedAt = 0.0;
-
-double elapsed()
+double demoClockTime(double playedFrames)
 {
-    return std::chrono::duration<double>(Clock::now() - startedAt).count();
-}
-
-} // namespace
-
-void startDemoClock(double showTime)
-{
-    startShowTime = showTime;
-    startedAt = Clock::now();
-    pausedAt = showTime;
+    // The step is 1/44100 itself, not derived from the sample rate constant.
+    return playedFrames * (1.0 / 44100.0) + playbackOffset;
 }
 
 double readDemoClock()
 {
-    return clockPaused ? pausedAt : startShowTime + elapsed();
-}
-
-void pauseDemoClock()
-{
-    if (clockPaused)
-        return;
-    pausedAt = readDemoClock();
-    clockPaused = true;
-}
-
-void resumeDemoClock()
-{
-    if (!clockPaused)
-        return;
-    clockPaused = false;
-    startDemoClock(pausedAt);
+    return demoClockTime(playbackPosition());
 }

@@ -9,9 +9,11 @@
 //     fast part and the ending), each block a draw and a read-back as the
 //     renderer makes them. <track> 0 ... 9 renders that track alone (the
 //     synthesizer's source with the other tracks skipped in its track loop);
-//     10 renders all tracks, the real synthesizer. Counters: track, start,
-//     and ms_per_second: wall time per second of audio rendered.
-//     The compile and link of each variant are not in the time.
+//     10 renders all tracks, the real synthesizer; 11 skips every track (the
+//     cost of the frame itself: tempo map, loop, output). Counters: track,
+//     start, and ms_per_second: wall time per second of audio rendered.
+//     The compile and link of each variant, and llvmpipe's code generation
+//     at its first draw (a 16 x 16 warm-up draw), are not in the time.
 //
 // Run: build/bench/mirelda_synth_bench (add --benchmark_filter=/10/ for the
 // whole synthesizer only).
@@ -38,6 +40,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int size = 128;
 constexpr int blocksPerStretch = 4;
 constexpr int allTracks = 10;
+constexpr int noTrack = 11;
 
 void openContext()
 {
@@ -61,7 +64,12 @@ uint32_t programFor(int track)
     if (built.count(track))
         return built[track];
     std::string source = sfxSource;
-    if (track != allTracks) {
+    if (track == noTrack) {
+        const std::string loop = "for (int trk = 0; trk < NTRK; ++trk) {";
+        size_t at = source.find(loop);
+        if (at != std::string::npos)
+            source.insert(at + loop.size(), "\ncontinue;\n");
+    } else if (track != allTracks) {
         const std::string loop = "for (int trk = 0; trk < NTRK; ++trk) {";
         size_t at = source.find(loop);
         if (at == std::string::npos) {
@@ -111,6 +119,22 @@ const Target& target()
     return made;
 }
 
+void drawBlock(uint32_t program, const Target& into, int block, int pixels, std::vector<unsigned char>& read)
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, into.framebuffer);
+    glUseProgram(program);
+    glViewport(0, 0, pixels, pixels);
+    glUniform1f(glGetUniformLocation(program, "iSampleRate"), float(sampleRate));
+    glUniform1f(glGetUniformLocation(program, "iBlockOffset"), float(block * size * size));
+    glUniform1f(glGetUniformLocation(program, "iTexSize"), float(size));
+    glUniform1i(glGetUniformLocation(program, "iSequence"), 0);
+    glUniform1f(glGetUniformLocation(program, "iSequenceWidth"), 64.0f);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, into.sequence);
+    drawQuad();
+    glReadPixels(0, 0, pixels, pixels, GL_RGBA, GL_UNSIGNED_BYTE, read.data());
+}
+
 void BM_SynthStretch(benchmark::State& state)
 {
     openContext();
@@ -120,23 +144,12 @@ void BM_SynthStretch(benchmark::State& state)
     const Target& into = target();
     std::vector<unsigned char> pixels(size_t(size) * size * 4);
     const int firstBlock = int(start * double(sampleRate)) / (size * size);
+    drawBlock(program, into, firstBlock, 16, pixels);
 
     for (auto _ : state) {
         Clock::time_point begin = Clock::now();
-        for (int block = firstBlock; block < firstBlock + blocksPerStretch; ++block) {
-            glBindFramebuffer(GL_FRAMEBUFFER, into.framebuffer);
-            glUseProgram(program);
-            glViewport(0, 0, size, size);
-            glUniform1f(glGetUniformLocation(program, "iSampleRate"), float(sampleRate));
-            glUniform1f(glGetUniformLocation(program, "iBlockOffset"), float(block * size * size));
-            glUniform1f(glGetUniformLocation(program, "iTexSize"), float(size));
-            glUniform1i(glGetUniformLocation(program, "iSequence"), 0);
-            glUniform1f(glGetUniformLocation(program, "iSequenceWidth"), 64.0f);
-            glActiveTexture(GL_TEXTURE0);
-            glBindTexture(GL_TEXTURE_2D, into.sequence);
-            drawQuad();
-            glReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        }
+        for (int block = firstBlock; block < firstBlock + blocksPerStretch; ++block)
+            drawBlock(program, into, block, size, pixels);
         double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
         state.SetIterationTime(seconds);
         double audio = double(blocksPerStretch * size * size) / sampleRate;
@@ -148,7 +161,7 @@ void BM_SynthStretch(benchmark::State& state)
 
 void stretches(benchmark::internal::Benchmark* bench)
 {
-    for (int track = 0; track <= allTracks; ++track)
+    for (int track = 0; track <= noTrack; ++track)
         for (int start : {5, 20, 33, 40, 60, 80, 95})
             bench->Args({track, start});
 }

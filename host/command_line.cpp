@@ -24,6 +24,8 @@ const char* const usageText =
     "  --screenshot FILE     render the one frame of --time (default: the start of\n"
     "                        --scene) as a 24-bit BMP file and exit\n"
     "  --mute                render the soundtrack silent\n"
+    "  --no-sound            neither render nor play the soundtrack: the show starts\n"
+    "                        at once and runs on the system clock (for developing)\n"
     "  --sfx-block S         soundtrack render block side: 128, 256, 512 or 1024\n"
     "                        (default 512)\n"
     "  --export-audio FILE   render the soundtrack and write it to FILE, then exit:\n"
@@ -186,6 +188,10 @@ bool parseCommandLine(const std::vector<std::string_view>& args, CommandLine& op
             options.mute = true;
             continue;
         }
+        if (arg == "--no-sound") {
+            options.noSound = true;
+            continue;
+        }
         // Value flags take "--flag value" or "--flag=value".
         std::string_view name = arg.substr(0, arg.find('='));
         const ValueFlag* flag = nullptr;
@@ -213,6 +219,10 @@ bool parseCommandLine(const std::vector<std::string_view>& args, CommandLine& op
     }
     if (options.exportAudio && options.screenshot) {
         error = "--export-audio and --screenshot: give one of them; each renders what it writes and exits";
+        return false;
+    }
+    if (options.noSound && options.exportAudio) {
+        error = "--no-sound and --export-audio: give one of them; --export-audio renders the soundtrack";
         return false;
     }
     if (options.timeGiven && !options.screenshot) {

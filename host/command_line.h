@@ -21,6 +21,7 @@ struct CommandLine {
     bool timeGiven = false;
     double time = 0.0;
     bool mute = false;
+    bool noSound = false; // no soundtrack rendered or played; the show runs on the wall clock
     int sfxBlock = 512; // side S of the soundtrack renderer's square blocks
     bool exportAudio = false;
     std::string exportAudioFile;

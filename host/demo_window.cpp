@@ -1,6 +1,6 @@
 #include "host/demo_window.h"
 
-#include "audio/demo_clock.h"
+#include "audio/playback.h"
 #include "host/console.h"
 #include "host/gl_entry_points.h"
 
@@ -127,9 +127,9 @@ void handleDemoEvent(const SDL_Event& event)
     case SDLK_SPACE:
         paused = 1 - paused;
         if (paused == 1)
-            pauseDemoClock();
+            pausePlayback();
         else
-            resumeDemoClock();
+            resumePlayback();
         break;
     default:
         break;

@@ -1,5 +1,6 @@
 #include "host/loading_sequence.h"
 
+#include "audio/playback.h"
 #include "audio/soundtrack.h"
 #include "host/console.h"
 #include "host/demo_window.h"
@@ -24,7 +25,7 @@ void drawLoadingBar()
     gl.glUseProgram(0);
 }
 
-void runLoadingSequence(bool withSoundtrack)
+void runLoadingSequence(bool withSoundtrack, bool withAudioOutput)
 {
     constexpr float unit = 1.0f / 290.0f;
     ProgramEntry& bar = programTable[loadingBarProgram];
@@ -68,4 +69,6 @@ void runLoadingSequence(bool withSoundtrack)
         }
     }
     gl.glUseProgram(0);
+    if (withSoundtrack && withAudioOutput)
+        openAudioOutput();
 }

@@ -1,6 +1,6 @@
 // The entry function: settings, the show window, loading, then the show.
 
-#include "audio/demo_clock.h"
+#include "audio/playback.h"
 #include "audio/soundtrack.h"
 #include "host/command_line.h"
 #include "host/console.h"
@@ -124,8 +124,9 @@ int main(int argc, char** argv)
     printSettingsSummary();
 
     createDemoWindow(demoSettings.mode, kind);
-    // A still frame has no sound, so it skips the soundtrack render.
-    runLoadingSequence(!options.screenshot);
+    // A still frame has no sound, so it skips the soundtrack render; an audio
+    // export renders the soundtrack but plays nothing.
+    runLoadingSequence(!options.screenshot && !options.noSound, !options.exportAudio);
 
     if (options.exportAudio) {
         if (!writeSoundtrackFile(options.exportAudioFile.c_str(), error)) {
@@ -148,6 +149,9 @@ int main(int argc, char** argv)
         leaveDemo(0);
     }
 
-    startDemoClock(timeline[demoSettings.startScene].startTime);
+    if (options.noSound)
+        printMessage("++++ No sound (--no-sound): the show runs on the system clock.\n");
+    // Music and picture start together at the chosen scene.
+    startAtScene(unsigned(demoSettings.startScene));
     leaveDemo(runMainLoop());
 }

@@ -18,6 +18,9 @@ TEST(CommandLine, DefaultsWithoutArguments)
     EXPECT_EQ(options.fsaa, 36);
     EXPECT_EQ(options.startScene, 0);
     EXPECT_FALSE(options.windowed || options.headless || options.screenshot || options.help);
+    EXPECT_FALSE(options.noSound);
+    ASSERT_TRUE(parse({"--no-sound"}, options, error)) << error;
+    EXPECT_TRUE(options.noSound);
 }
 
 TEST(CommandLine, AcceptedValues)
@@ -81,6 +84,7 @@ TEST(CommandLine, BadValuesNameTheFlagAndWhatIsAllowed)
         {{"--time", "5"}, "--time", "--screenshot"},
         {{"--screenshot="}, "--screenshot", "file"},
         {{"--fullscreen"}, "--fullscreen", "--help"},
+        {{"--no-sound", "--export-audio", "song.wav"}, "--no-sound", "--export-audio renders the soundtrack"},
     };
     for (const Case& c : cases) {
         CommandLine options;

@@ -1,4 +1,5 @@
 #include "audio/demo_clock.h"
+#include "audio/playback.h"
 #include "host/demo_window.h"
 
 #include <SDL2/SDL.h>
@@ -53,7 +54,7 @@ TEST(DemoWindowKeys, KeysWithAltAndOtherKeysReachNoHandler)
 TEST(DemoWindowKeys, SpacePausesAndResumesTheClock)
 {
     paused = 0;
-    startDemoClock(40.0);
+    startPlayback(40.0, 101.0); // no audio device here: the wall clock plays
     handleDemoEvent(keyDown(SDLK_SPACE));
     EXPECT_EQ(paused, 1);
     const double held = readDemoClock();
@@ -72,7 +73,7 @@ TEST(DemoWindowKeys, PauseBeforeTheStartHoldsTheStartTime)
 {
     paused = 0;
     handleDemoEvent(keyDown(SDLK_SPACE));
-    startDemoClock(12.0);
+    startPlayback(12.0, 101.0);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(readDemoClock(), 12.0);
     handleDemoEvent(keyDown(SDLK_SPACE));

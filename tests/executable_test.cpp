@@ -9,6 +9,7 @@
 #include <stb/stb_image.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -108,9 +109,16 @@ TEST(Executable, BadFlagsStopBeforeAnythingStarts)
 
 TEST(Executable, TheShowEndsByItselfAfterTheLastSceneWithExitCodeZero)
 {
-    // The last scene starts 8 s before the end, so the whole run is short.
-    ProgramRun run = runMirelda({"--headless", "--resolution", "64x36", "--scene", "Credits"});
+    // The last scene starts 8 s before the end, so the whole run is short;
+    // without the soundtrack's render the show starts at once, on the wall clock.
+    const auto started = std::chrono::steady_clock::now();
+    ProgramRun run = runMirelda({"--headless", "--resolution", "64x36", "--scene", "Credits", "--no-sound"});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("++++ No sound (--no-sound): the show runs on the system clock.\n"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("Rendering SFX block"), std::string::npos) << "no soundtrack is rendered";
+    EXPECT_GE(seconds, 101.0 - 92.97489929199219) << "the show plays from the scene's start to 101 s";
 }
 
 TEST(Executable, HelpDescribesTheFlags)

@@ -55,18 +55,25 @@ void tempoAt(float time)
     BT = pos_B[i] + (time - pos_t[i]) * BPS;
 }
 
-// Adds the current note of an instrument track of gain `norm`, gliding its
-// frequency f over Bslide beats when it slides. A note that
-// has not started or has ended (outer envelope 0) adds exactly 0; its voice is
-// not evaluated, so that nothing undefined there (powers of negative numbers,
-// the glide's 0 / 0 at the start) can reach the sums.
-void playInstrument(float norm, float Bslide)
+// Notes that have not started or have ended add exactly 0 (their outer
+// envelope or gate is 0): their voices are not evaluated, so that nothing
+// undefined there (powers of negative numbers, the glide's 0 / 0 at a note's
+// start) can reach the sums.
+
+// The outer envelope of the current instrument note: a rise over its first
+// 0.001 beat times a smooth fall over the release after note_off.
+float outerEnvelope(out float rise, out float fall)
 {
-    float rise = theta(Bprog);
-    float fall = 1. - smstep(Boff - rel, Boff, B);
-    env = rise * fall;
-    if (env <= 0.)
-        return;
+    rise = theta(Bprog);
+    fall = 1. - smstep(Boff - rel, Boff, B);
+    return rise * fall;
+}
+
+// Adds the current instrument note, whose envelope `env` is above 0, to the
+// instrument sums with track gain `norm`, gliding its frequency f over
+// Bslide beats when it slides.
+void soundInstrument(float norm, float Bslide, float rise, float fall)
+{
     if (abs(slide) > .001) {
         float fac = slide * log(2.) / 12.;
         if (Bprog <= Bslide) {
@@ -81,23 +88,50 @@ void playInstrument(float norm, float Bslide)
     sR += amtR * norm * s_moothmin(clamp(env, 0., 1.) * synR);
 }
 
-// Adds the current note of a drum track of gain `norm`, or for drum 0 lowers
-// the sidechain gain. The gate closes at note_off + the drum's release; a
-// closed gate adds exactly 0 without evaluating the voice.
-void playDrum(float norm)
+// An instrument note from start to end.
+void playInstrument(float norm, float Bslide)
 {
-    if (drum == 0) {
-        sidechain = min(sidechain, 1. - vel * (clamp(10000. * Bprog, 0., 1.) - pow(Bprog / (L - rel), 8.)));
-        return;
-    }
-    env = norm * theta(Bprog) * theta(L - Bprog);
+    float rise, fall;
+    env = outerEnvelope(rise, fall);
+    if (env > 0.)
+        soundInstrument(norm, Bslide, rise, fall);
+}
+
+// Drum 0: no sound; the instrument tracks are ducked to 1 - vel at the
+// note's start and come back along an eighth-power curve by its written end.
+void duckByDrumZero()
+{
+    sidechain = min(sidechain, 1. - vel * (clamp(10000. * Bprog, 0., 1.) - pow(Bprog / (L - rel), 8.)));
+}
+
+// The gate of the current drum note on a track of gain `norm`: open from
+// note_on until note_off + the drum's release, whatever the voice does; drum
+// 48 fades out cubically over its release instead (without the track gain).
+float drumGate(float norm)
+{
     if (drum == 48)
-        env = theta(Bprog) * pow(1. - smstep(Boff - rel, Boff, B), 3.);
-    if (env <= 0.)
-        return;
+        return theta(Bprog) * pow(1. - smstep(Boff - rel, Boff, B), 3.);
+    return norm * theta(Bprog) * theta(L - Bprog);
+}
+
+// Adds the current drum note, whose gate `env` is above 0, to the drum sums.
+void soundDrum()
+{
     drumVoice();
     dL += amtL * s_moothmin(env * drumL);
     dR += amtR * s_moothmin(env * drumR);
+}
+
+// A drum note from start to end.
+void playDrum(float norm)
+{
+    if (drum == 0) {
+        duckByDrumZero();
+        return;
+    }
+    env = drumGate(norm);
+    if (env > 0.)
+        soundDrum();
 }
 
 // The mixed frame at `time` seconds: (left, right), nominally within -1 ... 1.
@@ -141,19 +175,44 @@ vec2 mainSynth(float time)
             while (_noteL < psep1 - 1 && B >= note_off(_noteL) + rel)
                 ++_noteL;
 
-            for (int n = _noteL; n <= _noteU; ++n) {
-                if (syn == 139) {
-                    drum = int(note_pitch(n));
-                    rel = drum_rel(drum) + .001;
+            // The notes of the window in order. The ones that add nothing
+            // are stepped over by a loop that only reads their times: a
+            // software renderer runs every voice's code for every note it
+            // visits, whether the note sounds or not. Stepping over a note
+            // still does what the note must do to the frame: on a drum track
+            // it sets the working release, and a drum-0 note ducks.
+            int n = _noteL;
+            while (n <= _noteU) {
+                float rise = 0., fall = 0.;
+                env = 0.;
+                while (n <= _noteU) {
+                    if (syn == 139) {
+                        drum = int(note_pitch(n));
+                        rel = drum_rel(drum) + .001;
+                    }
+                    Bon = note_on(n);
+                    Boff = note_off(n) + rel;
+                    L = Boff - Bon;
+                    Bprog = max(0., B - Bon);
+                    if (syn != 139)
+                        env = outerEnvelope(rise, fall);
+                    else if (drum != 0)
+                        env = drumGate(norm);
+                    else {
+                        vel = note_vel(n);
+                        duckByDrumZero();
+                    }
+                    if (env > 0.)
+                        break;
+                    ++n;
                 }
+                if (n > _noteU)
+                    break;
+
                 synL = 0.;
                 synR = 0.;
                 drumL = 0.;
                 drumR = 0.;
-                Bon = note_on(n);
-                Boff = note_off(n) + rel;
-                L = Boff - Bon;
-                Bprog = max(0., B - Bon);
                 _t = Bprog * SPB;
                 _t2 = _t - .0002;
                 vel = note_vel(n);
@@ -163,12 +222,13 @@ vec2 mainSynth(float time)
                 slide = note_slide(n);
                 aux = note_aux(n);
                 if (syn == 139) {
-                    playDrum(norm);
+                    soundDrum();
                 } else {
                     pitch = note_pitch(n);
                     f = freqC1(pitch + mod_transp(m));
-                    playInstrument(norm, trk_slide(trk));
+                    soundInstrument(norm, trk_slide(trk), rise, fall);
                 }
+                ++n;
             }
         }
     }
