@@ -38,6 +38,15 @@
 //     The same frame in the scene "Credits" at 93 s (its first beat), 96 s
 //     and 100 s (past the end of the tempo map), a few frames each.
 //
+// BM_Pass320x180/<pass>/<show time in ms>
+//     One of the four passes of a frame alone, drawn again over the images
+//     the untimed frame before it left: pass 0 the scene, 1 post-process,
+//     2 text overlay (with the default FSAA factor 36: 36 taps a pixel), 3
+//     final output. The scene "Logo Vantrel" at 0.5 s (the camera inside the
+//     small logo, every ray soon on a wall) and 6.5 s (mid-swing, far out in
+//     the room); the screen passes at 0.5 s, the overlay also at 9.5 s (with
+//     the caption). A few frames each.
+//
 // BM_FrameHostOverhead/<show time>
 //     The same frame with the viewport cut to 1 x 1 pixel, so the shading all
 //     but vanishes and what is left is the cost of issuing the frame: the
@@ -49,6 +58,7 @@
 //     host_share = tiny frame / full frame, the part of a frame's time that
 //     faster shaders could not win back.
 
+#include "host/demo_settings.h"
 #include "host/demo_window.h"
 #include "host/frame_pipeline.h"
 #include "host/gl.h"
@@ -242,6 +252,69 @@ BENCHMARK(BM_Frame320x180)
     ->Arg(93)
     ->Arg(96)
     ->Arg(100)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Draws pass `pass` of the frame at currentTime into its target, set up as
+// renderFrame sets it up.
+void drawPass(int pass)
+{
+    const double t = currentTime;
+    auto setFloat = [](const ProgramEntry& program, const char* name, double value) {
+        gl.glUniform1f(uniformLocation(program, name), static_cast<float>(value));
+    };
+    auto setInt = [](const ProgramEntry& program, const char* name, int value) {
+        gl.glUniform1i(uniformLocation(program, name), value);
+    };
+    auto bind = [](GLenum unit, uint32_t texture) {
+        gl.glActiveTexture(unit);
+        glBindTexture(GL_TEXTURE_2D, texture);
+    };
+    const int programs[4] = {timeline[sceneAt(t)].program, postProcessProgram, textOverlayProgram,
+                             finalOutputProgram};
+    const uint32_t targets[4] = {screenFramebuffer[0], screenFramebuffer[1], screenFramebuffer[0], 0};
+    const ProgramEntry& program = programTable[programs[pass]];
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, targets[pass]);
+    gl.glUseProgram(program.handle);
+    gl.glUniform2f(uniformLocation(program, "iResolution"), float(frameWidth), float(frameHeight));
+    setFloat(program, "iTime", pass == 0 ? t - timeline[sceneAt(t)].startTime : t);
+    if (pass == 0)
+        for (const char* fader : {"iFader0", "iFader1", "iFader2", "iFader3", "iFader4", "iFader5", "iFader6",
+                                  "iFader7"})
+            setFloat(program, fader, 0.0);
+    if (pass > 0) {
+        setInt(program, "iChannel0", 0);
+        setInt(program, "iFont", 1);
+        setFloat(program, "iFontWidth", 26.0);
+        setFloat(program, "iFSAA", demoSettings.fsaa);
+        setInt(program, "iShowDebugInfo", 0);
+        bind(GL_TEXTURE0, screenTexture[pass == 1 ? 0 : pass == 2 ? 1 : 0]);
+        bind(GL_TEXTURE1, fontTexture);
+    }
+    drawQuad();
+}
+
+void BM_Pass320x180(benchmark::State& state)
+{
+    if (!prepareFrameAt(state, static_cast<double>(state.range(1)) / 1000.0))
+        return;
+    const int pass = static_cast<int>(state.range(0));
+    const char* const names[4] = {"scene", "post-process", "text overlay", "final output"};
+    state.SetLabel(std::string(names[pass]) + (pass == 0 ? std::string(", ") + timeline[sceneAt(currentTime)].name : ""));
+    for (auto _ : state) {
+        drawPass(pass);
+        glFinish();
+    }
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+BENCHMARK(BM_Pass320x180)
+    ->Args({0, 500})
+    ->Args({0, 6500})
+    ->Args({1, 500})
+    ->Args({2, 500})
+    ->Args({2, 9500})
+    ->Args({3, 500})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -447,6 +447,26 @@ TEST_F(ScreenPasses, TopBarStaysAboveItsBand)
     }
 }
 
+// The group tag's outline is light green (0.40, 1.00, 0.39): over black, the
+// band around its letters takes that hue.
+TEST_F(ScreenPasses, GroupTagHasAGreenOutline)
+{
+    const int w = 640, h = 360;
+    const Image output = runPass(textOverlayProgram, constantImage(w, h, 0), 50.0f, 1, true);
+    size_t outline = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const Vec4& p = output.at(x, y);
+            if (p[1] > 0.6f && std::abs(p[0] - 0.40f * p[1]) < 0.01f && std::abs(p[2] - 0.39f * p[1]) < 0.01f) {
+                ++outline;
+                const auto uv = uvOf(x, y, w, h);
+                EXPECT_NEAR(uv[1], 0.45f, 0.03f);
+                EXPECT_NEAR(uv[0], -0.3825f * float(w) / float(h) + 0.08f, 0.15f);
+            }
+        }
+    EXPECT_GT(outline, 100u);
+}
+
 // At 83.9 s the clock reads 01:23 and the counter 900 (hollow, right-aligned
 // in five slots, the two leading ones blank). The picture around them is the
 // coverage of the expected glyphs, each drawn by dglyph at 0.7 of the size in
