@@ -7,6 +7,7 @@
 
 #include "host/shader_tables.h"
 #include "tests/support/glsl_eval.h"
+#include "tests/support/row_text.h"
 
 #include <gtest/gtest.h>
 
@@ -20,17 +21,9 @@ namespace {
 
 constexpr int sceneRow = 46, scaleRow = 34, nbeatsRow = 28, hashRow = 26;
 
-// The row's text without its version line and with its main renamed.
 std::string sceneText()
 {
-    std::string text = shaderTable[sceneRow].source;
-    const std::string version = "#version 130\n";
-    EXPECT_EQ(text.compare(0, version.size(), version), 0);
-    text.erase(0, version.size());
-    const size_t main = text.find("void main()");
-    EXPECT_NE(main, std::string::npos);
-    text.replace(main, 11, "void sceneMain()");
-    return text;
+    return rowTextForProbe(sceneRow);
 }
 
 GlslProbe sceneProbe(const std::string& body, float iTime = 0.0f, float width = 64.0f, float height = 36.0f,
@@ -48,48 +41,10 @@ GlslProbe sceneProbe(const std::string& body, float iTime = 0.0f, float width = 
 // written, in order, skipping the comments between them.
 std::vector<std::string> arrayTokens(const std::string& name, const std::string& count)
 {
-    const std::string text = shaderTable[sceneRow].source;
-    const std::string head = "const float " + name + "[" + count + "] = float[" + count + "](";
-    size_t at = text.find(head);
-    EXPECT_NE(at, std::string::npos) << "the row carries no array " << name;
-    if (at == std::string::npos)
-        return {};
-    at += head.size();
-    const size_t end = text.find(");", at);
-    std::vector<std::string> tokens;
-    std::string token;
-    bool comment = false;
-    for (size_t i = at; i < end; ++i) {
-        const char ch = text[i];
-        if (ch == '\n')
-            comment = false;
-        else if (ch == '/' && text[i + 1] == '/')
-            comment = true;
-        if (comment || ch == ',' || ch == ' ' || ch == '\n') {
-            if (!token.empty())
-                tokens.push_back(token);
-            token.clear();
-        } else {
-            token += ch;
-        }
-    }
-    if (!token.empty())
-        tokens.push_back(token);
-    return tokens;
+    return rowArrayTokens(sceneRow, "const float " + name + "[" + count + "] = float[" + count + "](");
 }
 
-struct Segment {
-    float x1, y1, x2, y2;
-};
-
-std::vector<Segment> segmentsOf(const std::vector<std::string>& tokens)
-{
-    std::vector<Segment> segments;
-    for (size_t i = 0; i + 3 < tokens.size(); i += 4)
-        segments.push_back({std::strtof(tokens[i].c_str(), nullptr), std::strtof(tokens[i + 1].c_str(), nullptr),
-                            std::strtof(tokens[i + 2].c_str(), nullptr), std::strtof(tokens[i + 3].c_str(), nullptr)});
-    return segments;
-}
+using Segment = OutlineSegment;
 
 std::vector<Segment> emblemSegments()
 {

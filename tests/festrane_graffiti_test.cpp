@@ -5,6 +5,7 @@
 
 #include "host/shader_tables.h"
 #include "tests/support/glsl_eval.h"
+#include "tests/support/row_text.h"
 
 #include <gtest/gtest.h>
 
@@ -19,18 +20,9 @@ namespace {
 constexpr int sceneRow = 43, scaleRow = 34, nbeatsRow = 28;
 constexpr float width = 64.0f, height = 36.0f;
 
-// The row's text without its version line and with its main renamed, so that a
-// probe can carry it and call its functions.
 std::string sceneText()
 {
-    std::string text = shaderTable[sceneRow].source;
-    const std::string version = "#version 130\n";
-    EXPECT_EQ(text.compare(0, version.size(), version), 0);
-    text.erase(0, version.size());
-    const size_t main = text.find("void main()");
-    EXPECT_NE(main, std::string::npos);
-    text.replace(main, 11, "void sceneMain()");
-    return text;
+    return rowTextForProbe(sceneRow);
 }
 
 GlslProbe sceneProbe(const std::string& body, float iTime)
@@ -46,48 +38,14 @@ GlslProbe sceneProbe(const std::string& body, float iTime)
 // The numbers of the row's `path` array as written, in order.
 std::vector<std::string> pathTokens()
 {
-    const std::string text = shaderTable[sceneRow].source;
-    const std::string head = "const float path[npts] = float[npts](";
-    size_t at = text.find(head);
-    EXPECT_NE(at, std::string::npos) << "the row carries no path array";
-    if (at == std::string::npos)
-        return {};
-    at += head.size();
-    const size_t end = text.find(");", at);
-    std::vector<std::string> tokens;
-    std::string token;
-    bool comment = false;
-    for (size_t i = at; i < end; ++i) {
-        const char ch = text[i];
-        if (ch == '\n')
-            comment = false;
-        else if (ch == '/' && text[i + 1] == '/')
-            comment = true;
-        if (comment || ch == ',' || ch == ' ' || ch == '\n') {
-            if (!token.empty())
-                tokens.push_back(token);
-            token.clear();
-        } else {
-            token += ch;
-        }
-    }
-    if (!token.empty())
-        tokens.push_back(token);
-    return tokens;
+    return rowArrayTokens(sceneRow, "const float path[npts] = float[npts](");
 }
 
-struct Segment {
-    float x1, y1, x2, y2;
-};
+using Segment = OutlineSegment;
 
 std::vector<Segment> pathSegments()
 {
-    std::vector<std::string> tokens = pathTokens();
-    std::vector<Segment> segments;
-    for (size_t i = 0; i + 3 < tokens.size(); i += 4)
-        segments.push_back({std::strtof(tokens[i].c_str(), nullptr), std::strtof(tokens[i + 1].c_str(), nullptr),
-                            std::strtof(tokens[i + 2].c_str(), nullptr), std::strtof(tokens[i + 3].c_str(), nullptr)});
-    return segments;
+    return segmentsOf(pathTokens());
 }
 
 TEST(FestraneGraffiti, LetteringOutlineKeepsItsShape)

@@ -8,6 +8,7 @@
 
 #include "host/shader_tables.h"
 #include "tests/support/glsl_eval.h"
+#include "tests/support/row_text.h"
 
 #include <gtest/gtest.h>
 
@@ -25,14 +26,7 @@ const std::vector<int> linkedRows = {34, 28, 3, 10, 9, 13, 15, 17, 18, 20, 22};
 
 std::string sceneText()
 {
-    std::string text = shaderTable[sceneRow].source;
-    const std::string version = "#version 130\n";
-    EXPECT_EQ(text.compare(0, version.size(), version), 0);
-    text.erase(0, version.size());
-    const size_t main = text.find("void main()");
-    EXPECT_NE(main, std::string::npos);
-    text.replace(main, 11, "void sceneMain()");
-    return text;
+    return rowTextForProbe(sceneRow);
 }
 
 GlslProbe sceneProbe(const std::string& body, float iTime)
@@ -116,41 +110,12 @@ TEST(Greetings, DtriangleIsSignedForEitherWindingAndRotTurnsBothWays)
 
 // ---- The two point-list logos ----
 
-struct Segment {
-    float x1, y1, x2, y2;
-};
+using Segment = OutlineSegment;
 
 // The segments of a row's point list, read from the row's own text.
 std::vector<Segment> pointList(int row, const std::string& head)
 {
-    const std::string text = shaderTable[row].source;
-    size_t at = text.find(head);
-    EXPECT_NE(at, std::string::npos) << "row " << row << " carries no " << head;
-    if (at == std::string::npos)
-        return {};
-    at += head.size();
-    const size_t end = text.find(");", at);
-    std::vector<float> values;
-    std::string token;
-    bool comment = false;
-    for (size_t i = at; i <= end; ++i) {
-        const char ch = text[i];
-        if (ch == '\n')
-            comment = false;
-        else if (ch == '/' && text[i + 1] == '/')
-            comment = true;
-        if (comment || ch == ',' || ch == ' ' || ch == '\n' || ch == ')') {
-            if (!token.empty())
-                values.push_back(std::strtof(token.c_str(), nullptr));
-            token.clear();
-        } else {
-            token += ch;
-        }
-    }
-    std::vector<Segment> segments;
-    for (size_t i = 0; i + 3 < values.size(); i += 4)
-        segments.push_back({values[i], values[i + 1], values[i + 2], values[i + 3]});
-    return segments;
+    return segmentsOf(rowArrayTokens(row, head));
 }
 
 std::vector<Segment> slimePath() { return pointList(3, "const float path[npts] = float[npts]("); }
