@@ -87,29 +87,10 @@ TEST(CreditsScene, PointListsAreClosedLoopsOfTheirShapes)
             EXPECT_TRUE(point != std::string::npos && token.size() - point - 1 == 3) << token;
         }
 
-        // A loop ends with the segment that returns to its first point.
         const std::vector<Segment> segments = segmentsOf(tokens);
-        std::vector<int> loops;
-        size_t first = 0;
-        for (size_t i = 0; i < segments.size(); ++i) {
-            const Segment& s = segments[i];
-            SCOPED_TRACE("segment " + std::to_string(i));
-            if (i > first) {
-                EXPECT_EQ(s.x1, segments[i - 1].x2);
-                EXPECT_EQ(s.y1, segments[i - 1].y2);
-            }
-            EXPECT_NE(s.x1, s.x2) << "vertical or zero length";
-            for (float x : {s.x1, s.x2})
-                EXPECT_TRUE(x >= -0.5f && x <= 0.5f) << x;
-            for (float y : {s.y1, s.y2})
-                EXPECT_TRUE(y >= -0.145f && y <= 0.145f) << y;
-            if (s.x2 == segments[first].x1 && s.y2 == segments[first].y1) {
-                loops.push_back(int(i - first + 1));
-                first = i + 1;
-            }
-        }
-        EXPECT_EQ(first, segments.size()) << "the last loop is not closed";
-        EXPECT_EQ(loops, list.loops);
+        for (const Segment& s : segments)
+            EXPECT_NE(s.x1, s.x2) << "vertical segment";
+        EXPECT_EQ(outlineLoops(segments), list.loops);
     }
 }
 

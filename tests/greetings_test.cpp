@@ -161,29 +161,12 @@ TEST(Greetings, PointListsKeepTheirLoops)
     for (size_t l = 0; l < lists.size(); ++l) {
         SCOPED_TRACE("point list " + std::to_string(l));
         const std::vector<Segment>& segments = lists[l].segments;
-        std::vector<int> loops;
-        size_t first = 0;
         int horizontal = 0, vertical = 0;
-        for (size_t i = 0; i < segments.size(); ++i) {
-            const Segment& s = segments[i];
-            if (i > first) {
-                EXPECT_EQ(s.x1, segments[i - 1].x2) << "segment " << i;
-                EXPECT_EQ(s.y1, segments[i - 1].y2) << "segment " << i;
-            }
-            EXPECT_FALSE(s.x1 == s.x2 && s.y1 == s.y2) << "segment " << i << " has zero length";
+        for (const Segment& s : segments) {
             horizontal += s.y1 == s.y2;
             vertical += s.x1 == s.x2;
-            for (float x : {s.x1, s.x2})
-                EXPECT_TRUE(x >= -0.5f && x <= 0.5f) << x;
-            for (float y : {s.y1, s.y2})
-                EXPECT_TRUE(y >= -0.145f && y <= 0.145f) << y;
-            if (s.x2 == segments[first].x1 && s.y2 == segments[first].y1) {
-                loops.push_back(int(i - first + 1));
-                first = i + 1;
-            }
         }
-        EXPECT_EQ(first, segments.size()) << "the last loop is not closed";
-        EXPECT_EQ(loops, lists[l].loops);
+        EXPECT_EQ(outlineLoops(segments), lists[l].loops);
         if (l == 0) {
             EXPECT_EQ(horizontal + vertical, 52) << "every segment horizontal or vertical";
         } else {

@@ -59,3 +59,29 @@ std::vector<OutlineSegment> segmentsOf(const std::vector<std::string>& tokens)
                             std::strtof(tokens[i + 2].c_str(), nullptr), std::strtof(tokens[i + 3].c_str(), nullptr)});
     return segments;
 }
+
+std::vector<int> outlineLoops(const std::vector<OutlineSegment>& segments)
+{
+    std::vector<int> loops;
+    size_t first = 0;
+    for (size_t i = 0; i < segments.size(); ++i) {
+        const OutlineSegment& s = segments[i];
+        SCOPED_TRACE("segment " + std::to_string(i));
+        if (i > first) {
+            EXPECT_EQ(s.x1, segments[i - 1].x2);
+            EXPECT_EQ(s.y1, segments[i - 1].y2);
+        }
+        EXPECT_FALSE(s.x1 == s.x2 && s.y1 == s.y2) << "zero length";
+        for (float x : {s.x1, s.x2})
+            EXPECT_TRUE(x >= -0.5f && x <= 0.5f) << x;
+        for (float y : {s.y1, s.y2})
+            EXPECT_TRUE(y >= -0.145f && y <= 0.145f) << y;
+        // A loop ends with the segment that returns to its first point.
+        if (s.x2 == segments[first].x1 && s.y2 == segments[first].y1) {
+            loops.push_back(int(i - first + 1));
+            first = i + 1;
+        }
+    }
+    EXPECT_EQ(first, segments.size()) << "the last loop is not closed";
+    return loops;
+}

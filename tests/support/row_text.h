@@ -22,3 +22,9 @@ struct OutlineSegment {
 };
 
 std::vector<OutlineSegment> segmentsOf(const std::vector<std::string>& tokens);
+
+// Checks what every point list of the show keeps: each segment starts where
+// the one before it ends, none has zero length, every point lies within
+// [-0.5, 0.5] x [-0.145, 0.145], and the last loop closes. Returns the number
+// of segments of each closed loop, in order.
+std::vector<int> outlineLoops(const std::vector<OutlineSegment>& segments);
