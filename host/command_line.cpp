@@ -142,6 +142,20 @@ bool parseExportAudio(std::string_view text, CommandLine& options)
     return true;
 }
 
+// Flags that stand alone and switch something on.
+struct SwitchFlag {
+    std::string_view name;
+    bool CommandLine::*member;
+};
+
+const SwitchFlag switchFlags[] = {
+    {"--help", &CommandLine::help},         {"-h", &CommandLine::help},
+    {"--windowed", &CommandLine::windowed}, {"--headless", &CommandLine::headless},
+    {"--debug-view", &CommandLine::debugView}, {"--mute", &CommandLine::mute},
+    {"--no-sound", &CommandLine::noSound},
+};
+
+// Flags followed by a value.
 struct ValueFlag {
     std::string_view name;
     const char* allowed;
@@ -168,28 +182,12 @@ bool parseCommandLine(const std::vector<std::string_view>& args, CommandLine& op
 {
     for (size_t i = 0; i < args.size(); ++i) {
         std::string_view arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-            continue;
-        }
-        if (arg == "--windowed") {
-            options.windowed = true;
-            continue;
-        }
-        if (arg == "--headless") {
-            options.headless = true;
-            continue;
-        }
-        if (arg == "--debug-view") {
-            options.debugView = true;
-            continue;
-        }
-        if (arg == "--mute") {
-            options.mute = true;
-            continue;
-        }
-        if (arg == "--no-sound") {
-            options.noSound = true;
+        const SwitchFlag* option = nullptr;
+        for (const SwitchFlag& candidate : switchFlags)
+            if (candidate.name == arg)
+                option = &candidate;
+        if (option) {
+            options.*(option->member) = true;
             continue;
         }
         // Value flags take "--flag value" or "--flag=value".
