@@ -58,6 +58,7 @@
 //     host_share = tiny frame / full frame, the part of a frame's time that
 //     faster shaders could not win back.
 
+#include "bench/bench_context.h"
 #include "host/demo_settings.h"
 #include "host/demo_window.h"
 #include "host/frame_pipeline.h"
@@ -104,14 +105,7 @@ bool openShow(benchmark::State& state)
 {
     static bool opened = false;
     if (!opened) {
-        setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
-        std::string error;
-        if (!startVideo(WindowKind::headless, error)) {
-            std::fprintf(stderr, "bench: %s\n", error.c_str());
-            std::exit(1);
-        }
-        createDemoWindow({frameWidth, frameHeight, 60}, WindowKind::headless);
-        std::printf("\n");
+        openBenchContext(frameWidth, frameHeight);
         runLoadingSequence(false); // frames need no soundtrack
         opened = true;
     }

@@ -15,6 +15,7 @@
 // pick one size). The renderer's console messages are printed as well.
 
 #include "audio/soundtrack.h"
+#include "bench/bench_context.h"
 #include "host/demo_settings.h"
 #include "host/demo_window.h"
 #include "host/gl.h"
@@ -22,9 +23,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 
 namespace {
 
@@ -37,18 +35,7 @@ double secondsSince(Clock::time_point from)
 
 void openContext()
 {
-    static bool opened = false;
-    if (opened)
-        return;
-    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
-    std::string error;
-    if (!startVideo(WindowKind::headless, error)) {
-        std::fprintf(stderr, "bench: %s\n", error.c_str());
-        std::exit(1);
-    }
-    createDemoWindow({64, 36, 60}, WindowKind::headless);
-    std::printf("\n");
-    opened = true;
+    openBenchContext(64, 36);
 }
 
 void BM_SoundtrackRender(benchmark::State& state)

@@ -20,6 +20,7 @@
 
 #define GL_GLEXT_PROTOTYPES
 #include "audio/soundtrack.h"
+#include "bench/bench_context.h"
 #include "data/sequence_data.h"
 #include "host/demo_window.h"
 #include "host/frame_pipeline.h"
@@ -44,17 +45,7 @@ constexpr int noTrack = 11;
 
 void openContext()
 {
-    static bool opened = false;
-    if (opened)
-        return;
-    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
-    std::string error;
-    if (!startVideo(WindowKind::headless, error)) {
-        std::fprintf(stderr, "bench: %s\n", error.c_str());
-        std::exit(1);
-    }
-    createDemoWindow({64, 36, 60}, WindowKind::headless);
-    opened = true;
+    openBenchContext(64, 36);
 }
 
 // The synthesizer, or a variant of it that plays one track alone.
