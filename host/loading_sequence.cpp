@@ -7,6 +7,7 @@
 #include "host/font_texture.h"
 #include "host/frame_pipeline.h"
 #include "host/gl_entry_points.h"
+#include "host/midi_input.h"
 #include "host/shader_tables.h"
 
 float loadingProgress = 0.0f;
@@ -71,4 +72,5 @@ void runLoadingSequence(bool withSoundtrack, bool withAudioOutput)
     gl.glUseProgram(0);
     if (withSoundtrack && withAudioOutput)
         openAudioOutput();
+    openMidiDevices();
 }

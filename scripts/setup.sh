@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs (only those missing) and
-# builds it into build/. Used by play.sh and test.sh.
+# builds it into build/. Used by play.sh and test.sh. The packages go in one
+# apt-get call: librtmidi-dev alone would pull the other JACK and remove jackd2.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -10,6 +11,9 @@ packages=(
     libsdl2-dev libgl-dev libgl1-mesa-dri libegl-mesa0
     libgtest-dev libgmock-dev libbenchmark-dev libstb-dev
     sox
+    libgtk-3-dev xvfb xdotool imagemagick x11-utils
+    librtmidi-dev libjack-jackd2-dev jackd2
+    ffmpeg
 )
 
 missing=()

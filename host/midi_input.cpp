@@ -1,0 +1,5 @@
+#include "host/midi_input.h"
+
+void openMidiDevices()
+{
+}

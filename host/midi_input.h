@@ -1,0 +1,5 @@
+#pragma once
+
+// Opens the MIDI ports of the two supported control surfaces (the last step
+// of the loading phase). Opens nothing yet.
+void openMidiDevices();
