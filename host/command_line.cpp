@@ -1,6 +1,7 @@
 #include "host/command_line.h"
 
 #include "host/frame_pipeline.h"
+#include "host/recording.h"
 
 #include <cctype>
 #include <charconv>
@@ -31,6 +32,13 @@ const char* const usageText =
     "  --export-audio FILE   render the soundtrack and write it to FILE, then exit:\n"
     "                        44100 Hz stereo signed 16-bit little-endian samples,\n"
     "                        raw, or with a WAV header when FILE ends in .wav\n"
+    "  --record DIR          render the show offline into the directory DIR: every\n"
+    "                        frame as frame000001.bmp, ... and the soundtrack as\n"
+    "                        sfx.raw (44100 Hz stereo 16-bit raw); nothing plays\n"
+    "  --fps N               frames per second of a recording: 60, 30 or 25\n"
+    "                        (default 60: 6061 frames; 30: 3031; 25: 2526)\n"
+    "  --frames FIRST-LAST   record only these frame numbers (from 1; FIRST- for\n"
+    "                        the rest of the show); sfx.raw only when FIRST is 1\n"
     "  --debug-view          start with the debug view shown (as after one Enter)\n"
     "  --help                print this text and exit\n"
     "\n"
@@ -142,6 +150,40 @@ bool parseExportAudio(std::string_view text, CommandLine& options)
     return true;
 }
 
+bool parseRecord(std::string_view text, CommandLine& options)
+{
+    if (text.empty())
+        return false;
+    options.recordDirectory = std::string(text);
+    options.record = true;
+    return true;
+}
+
+bool parseFrameRate(std::string_view text, CommandLine& options)
+{
+    int rate = 0;
+    if (!parseInt(text, rate) || (rate != 60 && rate != 30 && rate != 25))
+        return false;
+    options.frameRate = rate;
+    return true;
+}
+
+bool parseFrames(std::string_view text, CommandLine& options)
+{
+    size_t dash = text.find('-');
+    if (dash == std::string_view::npos)
+        return false;
+    int first = 0, last = 0;
+    if (!parseInt(text.substr(0, dash), first) || first < 1)
+        return false;
+    if (dash + 1 < text.size() && (!parseInt(text.substr(dash + 1), last) || last < first))
+        return false;
+    options.firstFrame = first;
+    options.lastFrame = last;
+    options.framesGiven = true;
+    return true;
+}
+
 // Flags that stand alone and switch something on.
 struct SwitchFlag {
     std::string_view name;
@@ -174,6 +216,10 @@ const ValueFlag valueFlags[] = {
     {"--sfx-block", "128, 256, 512 or 1024", parseSfxBlock},
     {"--export-audio", "the name of the audio file to write (raw samples, or WAV when it ends in .wav)",
      parseExportAudio},
+    {"--record", "the name of the directory to record into", parseRecord},
+    {"--fps", "60, 30 or 25", parseFrameRate},
+    {"--frames", "FIRST-LAST, frame numbers from 1 with FIRST <= LAST (or FIRST- for the rest of the show)",
+     parseFrames},
 };
 
 } // namespace
@@ -221,6 +267,22 @@ bool parseCommandLine(const std::vector<std::string_view>& args, CommandLine& op
     }
     if (options.noSound && options.exportAudio) {
         error = "--no-sound and --export-audio: give one of them; --export-audio renders the soundtrack";
+        return false;
+    }
+    if (options.record && (options.screenshot || options.exportAudio)) {
+        error = std::string("--record and ") + (options.screenshot ? "--screenshot" : "--export-audio") +
+                ": give one of them; each renders what it writes and exits";
+        return false;
+    }
+    if (options.framesGiven && !options.record) {
+        error = "--frames: only used with --record DIR, which writes those frames";
+        return false;
+    }
+    const int showFrames = recordFrameCount(options.frameRate);
+    if (options.framesGiven && (options.firstFrame > showFrames || options.lastFrame > showFrames)) {
+        error = "--frames: the show has " + std::to_string(showFrames) + " frames at " +
+                std::to_string(options.frameRate) + " frames/s; expected a range within 1-" +
+                std::to_string(showFrames);
         return false;
     }
     if (options.timeGiven && !options.screenshot) {

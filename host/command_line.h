@@ -25,6 +25,12 @@ struct CommandLine {
     int sfxBlock = 512; // side S of the soundtrack renderer's square blocks
     bool exportAudio = false;
     std::string exportAudioFile;
+    bool record = false; // render offline into recordDirectory
+    std::string recordDirectory;
+    int frameRate = 60; // frames per second of a recording: 60, 30 or 25
+    bool framesGiven = false;
+    int firstFrame = 1; // frame numbers of a recording, from 1; lastFrame 0 = to the end
+    int lastFrame = 0;
 };
 
 // Parses the arguments after the program name. Returns false with a one-line

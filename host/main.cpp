@@ -103,6 +103,12 @@ int main(int argc, char** argv)
     demoSettings.mute = options.mute ? 1 : 0;
     demoSettings.sfxTextureSize = float(options.sfxBlock);
     demoSettings.samplesPerBlock = options.sfxBlock * options.sfxBlock;
+    if (options.record) {
+        demoSettings.record = 1;
+        demoSettings.recordDirectory = options.recordDirectory;
+    }
+    demoSettings.frameRate = options.frameRate;
+    recordFrames = {options.firstFrame, options.lastFrame};
     // Find out before the long render whether the audio file can be written.
     if (options.exportAudio && !canWriteFile(options.exportAudioFile, error)) {
         std::fprintf(stderr, "mirelda: --export-audio: %s\n", error.c_str());
@@ -122,11 +128,17 @@ int main(int argc, char** argv)
         leaveDemo(2);
     }
     printSettingsSummary();
+    if (demoSettings.record)
+        prepareRecording();
 
     createDemoWindow(demoSettings.mode, kind);
     // A still frame has no sound, so it skips the soundtrack render; an audio
     // export renders the soundtrack but plays nothing.
-    runLoadingSequence(!options.screenshot && !options.noSound, !options.exportAudio);
+    // A recording plays nothing, and needs the soundtrack only for its
+    // "sfx.raw", which a range after the first frame leaves to another run.
+    const bool recording = demoSettings.record != 0;
+    runLoadingSequence(!options.screenshot && !options.noSound && (!recording || recordingWritesSoundtrack()),
+                       !options.exportAudio && !recording);
 
     if (options.exportAudio) {
         if (!writeSoundtrackFile(options.exportAudioFile.c_str(), error)) {
@@ -148,6 +160,9 @@ int main(int argc, char** argv)
         }
         leaveDemo(0);
     }
+
+    if (recording)
+        leaveDemo(runRecording(writeRecordedFrame));
 
     if (options.noSound)
         printMessage("++++ No sound (--no-sound): the show runs on the system clock.\n");

@@ -1,7 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
+
+// Record mode: the show rendered offline on a fixed-step clock, every frame
+// written as "frame%06d.bmp" (numbered from 1) and the soundtrack once as
+// "sfx.raw", all into demoSettings.recordDirectory.
 
 // Bytes per row of a 24-bit frame file: three per pixel, padded to a multiple of 4.
 int bitmapStride(int width);
@@ -13,5 +18,58 @@ std::vector<uint8_t> encodeFrameBitmap(int width, int height, const std::vector<
 
 // Reads the finished frame from the window's back buffer (framebuffer 0 must
 // be bound) and writes it to `fileName`. Returns 1 when written, 0 when the
-// file could not be written.
-int writeFrameBitmap(const char* fileName);
+// file could not be created or fully written; then `error` (when given) says
+// why, and a partly written file is removed.
+int writeFrameBitmap(const char* fileName, std::string* error = nullptr);
+
+// Writes `bytes` to `fileName` as a whole, replacing it. On failure returns
+// false with the file and the reason in `error` and removes what it wrote.
+bool writeWholeFile(const std::string& fileName, const uint8_t* bytes, size_t size, std::string& error);
+
+// --- The fixed-step clock. Frame k (k = 0, 1, 2, ...) shows time dt x k with
+// dt = 1 / frame rate, however long it takes to draw, and goes to the file
+// numbered k + 1. The show ends at the first frame past endTime.
+
+extern int frameCounter; // frames drawn so far in record mode
+
+// Show time of the frame drawn when `counter` frames have been drawn before it.
+double recordFrameTime(int frameRate, int counter);
+
+// Frames of a whole recording: 6061 at 60 frames/s, 3031 at 30, 2526 at 25.
+int recordFrameCount(int frameRate);
+
+// The frame numbers a recording writes: `first` to `last`, both counted from
+// 1; last = 0 means to the end of the show.
+struct FrameRange {
+    int first = 1;
+    int last = 0;
+};
+extern FrameRange recordFrames;
+
+// "DIR/frame%06d.bmp" and "DIR/sfx.raw".
+std::string frameFileName(const std::string& directory, int number);
+std::string soundtrackFileName(const std::string& directory);
+
+// True when the recording of demoSettings writes "sfx.raw" (its frame range
+// starts at frame 1), and so needs the soundtrack rendered.
+bool recordingWritesSoundtrack();
+
+// Before the show window opens: checks the frame range against the frame
+// rate (exit 2), prints "recording demo to %s.\n", creates the directory
+// (reporting an existing one and a missing parent) and makes sure that the
+// first file of the recording can be written there, so that a mistake shows
+// before the long soundtrack render (exit 1 with the file and the reason).
+void prepareRecording();
+
+// After loading: writes "sfx.raw" when the range starts at frame 1 and the
+// soundtrack was rendered, then draws and writes every frame of the range
+// through `writeFrame` (called after the final pass with framebuffer 0
+// bound; returns false with a message to stop). Prints progress at most once
+// a second and a summary at the end. A file that cannot be written ends the
+// process with exit code 1 and one line naming it; closing the window ends
+// it early with 0. Returns the exit code.
+using FrameWriter = bool (*)(int frameNumber, std::string& error);
+int runRecording(FrameWriter writeFrame);
+
+// The writer of record mode: the frame as "frame%06d.bmp".
+bool writeRecordedFrame(int frameNumber, std::string& error);

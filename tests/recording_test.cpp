@@ -1,4 +1,5 @@
 #include "host/recording.h"
+#include "host/record_progress.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,43 @@ TEST(FrameBitmap, PixelsAreBgrBottomRowFirstWithZeroPadding)
         EXPECT_EQ(row[stride - 2], 0) << "row " << y;
         EXPECT_EQ(row[stride - 1], 0) << "row " << y;
     }
+}
+
+TEST(RecordClock, FrameKShowsKOverTheRateAndTheShowEndsPast101Seconds)
+{
+    struct Case {
+        int rate, counter;
+        double time;
+    };
+    const Case times[] = {{60, 0, 0.0},        {60, 1, 1.0 / 60},      {30, 1074, 35.8},
+                          {30, 1075, 35.8 + 1.0 / 30}, {60, 6060, 101.0}, {30, 3030, 101.0}, {25, 2525, 101.0}};
+    for (const Case& c : times)
+        EXPECT_DOUBLE_EQ(recordFrameTime(c.rate, c.counter), c.time) << c.rate << " frames/s, frame " << c.counter;
+
+    // Every frame up to 101.0 s exactly is drawn, the next one is not.
+    const int counts[][2] = {{60, 6061}, {30, 3031}, {25, 2526}};
+    for (const auto& c : counts) {
+        EXPECT_EQ(recordFrameCount(c[0]), c[1]) << c[0] << " frames/s";
+        EXPECT_EQ(recordFrameTime(c[0], c[1] - 1), 101.0) << "the last frame shows the end";
+        EXPECT_GT(recordFrameTime(c[0], c[1]), 101.0);
+    }
+}
+
+TEST(RecordClock, FileNamesAndProgressText)
+{
+    EXPECT_EQ(frameFileName("cap", 1), "cap/frame000001.bmp");
+    EXPECT_EQ(frameFileName("a/b", 6061), "a/b/frame006061.bmp");
+    EXPECT_EQ(frameFileName("cap", 1234567), "cap/frame1234567.bmp") << "seven digits when needed";
+    const std::string longDirectory(1023, 'd');
+    EXPECT_EQ(frameFileName(longDirectory, 2), longDirectory + "/frame000002.bmp");
+    EXPECT_EQ(soundtrackFileName(longDirectory), longDirectory + "/sfx.raw");
+
+    const std::pair<double, const char*> durations[] = {
+        {0.0, "0s"}, {59.4, "59s"}, {59.6, "1m 00s"}, {3599.0, "59m 59s"}, {3723.0, "1h 02m 03s"}, {-2.0, "0s"}};
+    for (const auto& [seconds, text] : durations)
+        EXPECT_EQ(formatDuration(seconds), text) << seconds;
+    EXPECT_EQ(formatRecordProgress(12, 3031, 0.36666, 2.345, 1283.0),
+              "frame 12 of 3031, show time 0.367 s, 2.35 frames/s, 21m 23s left");
 }
 
 } // namespace
