@@ -24,11 +24,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// One scratch directory per test process, removed at its end (a recording
+// with its sfx.raw is 18 MB).
+struct ScratchDirectory {
+    fs::path dir = fs::temp_directory_path() / ("mirelda-record-" + std::to_string(getpid()));
+    ~ScratchDirectory()
+    {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+};
+
 fs::path scratch(const std::string& name)
 {
-    fs::path dir = fs::temp_directory_path() / ("mirelda-record-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    return dir / name;
+    static ScratchDirectory scratchDirectory;
+    fs::create_directories(scratchDirectory.dir);
+    return scratchDirectory.dir / name;
 }
 
 std::vector<uint8_t> bytes(const fs::path& file)
