@@ -16,7 +16,8 @@ const char* const usageText =
     "  --resolution WxH      display mode, e.g. 1280x720 (default: 1280x720 where the\n"
     "                        display offers it, else its first mode)\n"
     "  --windowed            play in a plain window instead of full screen\n"
-    "  --headless            render without any display (off-screen)\n"
+    "  --headless            render without any display (off-screen); the loading\n"
+    "                        bar is not drawn, since nobody can see it\n"
     "  --scene N             start at scene N: 0 to 5 or the scene's name\n"
     "                        (\"Logo Vantrel\", \"Festrane Graffiti\", \"Scale Balls\",\n"
     "                        \"Cube Sausage\", \"Greetings\", \"Credits\")\n"
@@ -24,6 +25,8 @@ const char* const usageText =
     "  --time T              show time in seconds (0 to 101) of the still frame\n"
     "  --screenshot FILE     render the one frame of --time (default: the start of\n"
     "                        --scene) as a 24-bit BMP file and exit\n"
+    "  --loading-bar P       with --screenshot: write the loading bar at progress P\n"
+    "                        (0 to 1; loading ends at 0.75) instead of a show frame\n"
     "  --mute                render the soundtrack silent\n"
     "  --no-sound            neither render nor play the soundtrack: the show starts\n"
     "                        at once and runs on the system clock (for developing)\n"
@@ -132,6 +135,16 @@ bool parseScreenshot(std::string_view text, CommandLine& options)
     return true;
 }
 
+bool parseLoadingBar(std::string_view text, CommandLine& options)
+{
+    double progress = 0.0;
+    if (!parseDouble(text, progress) || progress < 0.0 || progress > 1.0)
+        return false;
+    options.loadingBarProgress = float(progress);
+    options.loadingBarStill = true;
+    return true;
+}
+
 bool parseSfxBlock(std::string_view text, CommandLine& options)
 {
     int size = 0;
@@ -214,6 +227,7 @@ const ValueFlag valueFlags[] = {
     {"--time", "a show time in seconds from 0 to 101", parseTime},
     {"--screenshot", "the name of the BMP file to write", parseScreenshot},
     {"--sfx-block", "128, 256, 512 or 1024", parseSfxBlock},
+    {"--loading-bar", "a progress from 0 to 1", parseLoadingBar},
     {"--export-audio", "the name of the audio file to write (raw samples, or WAV when it ends in .wav)",
      parseExportAudio},
     {"--record", "the name of the directory to record into", parseRecord},
@@ -283,6 +297,10 @@ bool parseCommandLine(const std::vector<std::string_view>& args, CommandLine& op
         error = "--frames: the show has " + std::to_string(showFrames) + " frames at " +
                 std::to_string(options.frameRate) + " frames/s; expected a range within 1-" +
                 std::to_string(showFrames);
+        return false;
+    }
+    if (options.loadingBarStill && (!options.screenshot || options.timeGiven)) {
+        error = "--loading-bar: only used with --screenshot FILE (and without --time), which writes that still";
         return false;
     }
     if (options.timeGiven && !options.screenshot) {

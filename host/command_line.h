@@ -31,6 +31,8 @@ struct CommandLine {
     bool framesGiven = false;
     int firstFrame = 1; // frame numbers of a recording, from 1; lastFrame 0 = to the end
     int lastFrame = 0;
+    bool loadingBarStill = false; // --screenshot writes the loading bar instead of a show frame
+    float loadingBarProgress = 0.0f;
 };
 
 // Parses the arguments after the program name. Returns false with a one-line

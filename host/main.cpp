@@ -132,6 +132,15 @@ int main(int argc, char** argv)
         prepareRecording();
 
     createDemoWindow(demoSettings.mode, kind);
+    if (options.loadingBarStill) {
+        if (!writeLoadingBarStill(options.loadingBarProgress, options.screenshotFile.c_str())) {
+            std::fprintf(stderr, "mirelda: cannot write the loading bar to \"%s\": %s\n",
+                         options.screenshotFile.c_str(), std::strerror(errno));
+            leaveDemo(1);
+        }
+        leaveDemo(0);
+    }
+    loadingBarShown = kind != WindowKind::headless;
     // A still frame has no sound, so it skips the soundtrack render; an audio
     // export renders the soundtrack but plays nothing.
     // A recording plays nothing, and needs the soundtrack only for its
