@@ -57,6 +57,12 @@ TEST(CommandLine, AcceptedValues)
         EXPECT_EQ(byNumber.startScene, i);
         EXPECT_EQ(byName.startScene, i);
     }
+
+    CommandLine bar;
+    ASSERT_TRUE(parse({"--loading-bar", "0.75", "--screenshot", "bar.bmp"}, bar, error)) << error;
+    EXPECT_TRUE(bar.loadingBarStill);
+    EXPECT_FLOAT_EQ(bar.loadingBarProgress, 0.75f);
+    EXPECT_FALSE(CommandLine{}.loadingBarStill);
 }
 
 TEST(CommandLine, BadValuesNameTheFlagAndWhatIsAllowed)
@@ -85,6 +91,10 @@ TEST(CommandLine, BadValuesNameTheFlagAndWhatIsAllowed)
         {{"--screenshot="}, "--screenshot", "file"},
         {{"--fullscreen"}, "--fullscreen", "--help"},
         {{"--no-sound", "--export-audio", "song.wav"}, "--no-sound", "--export-audio renders the soundtrack"},
+        {{"--loading-bar", "1.5", "--screenshot", "a.bmp"}, "--loading-bar", "0 to 1"},
+        {{"--loading-bar", "-0.1", "--screenshot", "a.bmp"}, "--loading-bar", "0 to 1"},
+        {{"--loading-bar", "0.5"}, "--loading-bar", "--screenshot"},
+        {{"--loading-bar", "0.5", "--time", "3", "--screenshot", "a.bmp"}, "--loading-bar", "without --time"},
     };
     for (const Case& c : cases) {
         CommandLine options;

@@ -86,6 +86,27 @@ TEST(Executable, ConsoleShowsSettingsVersionsAndLoading)
     EXPECT_NE(run.out.find("font texture width is: 26\n"), std::string::npos);
 }
 
+// A still of the loading bar is written without a load: only the bar's
+// program is linked.
+TEST(Executable, StillOfTheLoadingBarAtAGivenProgress)
+{
+    fs::path empty = scratch("bar0.bmp"), late = scratch("bar75.bmp");
+    for (const auto& [progress, file] : {std::pair{"0", empty}, std::pair{"0.75", late}}) {
+        ProgramRun run = runMirelda({"--headless", "--resolution", "64x36", "--loading-bar", progress, "--screenshot",
+                                     file.string()});
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find("++++ Creating Loading bar.\n++++ Loading bar created.\n"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("font texture"), std::string::npos) << "no loading phase:\n" << run.out;
+    }
+    Image a = readImage(empty), b = readImage(late);
+    ASSERT_EQ(a.width, 64);
+    ASSERT_EQ(a.height, 36);
+    ASSERT_EQ(a.rgb.size(), b.rgb.size());
+    // The fill covers the axis right of the centre only at 0.75.
+    EXPECT_LT(a.at(38, 17)[0], 100);
+    EXPECT_GT(b.at(38, 17)[0], 150);
+}
+
 TEST(Executable, UnwritableStillFrameFailsWithAClearMessage)
 {
     ProgramRun run = stillFrame(1.0, scratch("no-such-dir") / "frame.bmp");
@@ -125,8 +146,11 @@ TEST(Executable, HelpDescribesTheFlags)
 {
     ProgramRun run = runMirelda({"--help"});
     EXPECT_EQ(run.exitCode, 0);
-    for (const char* flag : {"--resolution", "--windowed", "--headless", "--scene", "--fsaa", "--time", "--screenshot"})
+    for (const char* flag : {"--resolution", "--windowed", "--headless", "--scene", "--fsaa", "--time", "--screenshot",
+                             "--loading-bar"})
         EXPECT_NE(run.out.find(flag), std::string::npos) << flag;
+    EXPECT_NE(run.out.find("loading\n                        bar is not drawn"), std::string::npos)
+        << "headless runs draw no loading bar";
 }
 
 TEST(Executable, NoDisplayWithoutHeadlessSaysHowToRunHeadless)
