@@ -147,7 +147,7 @@ void openAudioOutput()
 
 void startAtScene(unsigned index)
 {
-    if (index > 5) {
+    if (index >= unsigned(sceneCount)) {
         printMessage("Midi scene override failed - index out of bounds: %d", int(index));
         return;
     }

@@ -7,46 +7,81 @@
 #include <charconv>
 #include <cmath>
 
-const char* const usageText =
-    "Usage: mirelda [options]\n"
-    "\n"
-    "Plays the show on the whole screen in the display mode chosen.\n"
-    "\n"
-    "Options:\n"
-    "  --resolution WxH      display mode, e.g. 1280x720 (default: 1280x720 where the\n"
-    "                        display offers it, else its first mode)\n"
-    "  --windowed            play in a plain window instead of full screen\n"
-    "  --headless            render without any display (off-screen); the loading\n"
-    "                        bar is not drawn, since nobody can see it\n"
-    "  --scene N             start at scene N: 0 to 5 or the scene's name\n"
-    "                        (\"Logo Vantrel\", \"Festrane Graffiti\", \"Scale Balls\",\n"
-    "                        \"Cube Sausage\", \"Greetings\", \"Credits\")\n"
-    "  --fsaa N              anti-aliasing factor: 1, 4, 9, 16, 25 or 36 (default 36)\n"
-    "  --time T              show time in seconds (0 to 101) of the still frame\n"
-    "  --screenshot FILE     render the one frame of --time (default: the start of\n"
-    "                        --scene) as a 24-bit BMP file and exit\n"
-    "  --loading-bar P       with --screenshot: write the loading bar at progress P\n"
-    "                        (0 to 1; loading ends at 0.75) instead of a show frame\n"
-    "  --mute                render the soundtrack silent\n"
-    "  --no-sound            neither render nor play the soundtrack: the show starts\n"
-    "                        at once and runs on the system clock (for developing)\n"
-    "  --sfx-block S         soundtrack render block side: 128, 256, 512 or 1024\n"
-    "                        (default 512)\n"
-    "  --export-audio FILE   render the soundtrack and write it to FILE, then exit:\n"
-    "                        44100 Hz stereo signed 16-bit little-endian samples,\n"
-    "                        raw, or with a WAV header when FILE ends in .wav\n"
-    "  --record DIR          render the show offline into the directory DIR: every\n"
-    "                        frame as frame000001.bmp, ... and the soundtrack as\n"
-    "                        sfx.raw (44100 Hz stereo 16-bit raw); nothing plays\n"
-    "  --fps N               frames per second of a recording: 60, 30 or 25\n"
-    "                        (default 60: 6061 frames; 30: 3031; 25: 2526)\n"
-    "  --frames FIRST-LAST   record only these frame numbers (from 1; FIRST- for\n"
-    "                        the rest of the show); sfx.raw only when FIRST is 1\n"
-    "  --debug-view          start with the debug view shown (as after one Enter)\n"
-    "  --help                print this text and exit\n"
-    "\n"
-    "Keys: Enter shows the debug view, Space pauses, Escape or the right mouse\n"
-    "button leaves.\n";
+namespace {
+
+// The scene names in brackets, broken into lines of at most `width`
+// characters that start with `indent` (one line when `width` is 0).
+std::string sceneNameList(size_t width, const std::string& indent)
+{
+    std::string text, line = "(";
+    for (int i = 0; i < sceneCount; ++i) {
+        const std::string item = std::string("\"") + timeline[i].name + "\"" + (i + 1 < sceneCount ? "," : ")");
+        if (width > 0 && line.size() + 1 + item.size() > width) {
+            text += line + "\n" + indent;
+            line = item;
+        } else {
+            line += (line == "(" ? "" : " ") + item;
+        }
+    }
+    return text + line;
+}
+
+const std::string lastScene = std::to_string(sceneCount - 1);
+
+std::string usage()
+{
+    const std::string indent(24, ' ');
+    return "Usage: mirelda [options]\n"
+           "\n"
+           "Plays the show on the whole screen in the display mode chosen.\n"
+           "\n"
+           "Options:\n"
+           "  --resolution WxH      display mode, e.g. 1280x720 (default: 1280x720 where the\n"
+           "                        display offers it, else its first mode)\n"
+           "  --windowed            play in a plain window instead of full screen\n"
+           "  --headless            render without any display (off-screen); the loading\n"
+           "                        bar is not drawn, since nobody can see it\n"
+           "  --scene N             start at scene N: 0 to " + lastScene + " or the scene's name\n" + indent +
+           sceneNameList(56, indent) +
+           "\n"
+           "  --fsaa N              anti-aliasing factor: 1, 4, 9, 16, 25 or 36 (default 36)\n"
+           "  --time T              show time in seconds (0 to 101) of the still frame\n"
+           "  --screenshot FILE     render the one frame of --time (default: the start of\n"
+           "                        --scene) as a 24-bit BMP file and exit\n"
+           "  --loading-bar P       with --screenshot: write the loading bar at progress P\n"
+           "                        (0 to 1; loading ends at 0.75) instead of a show frame\n"
+           "  --mute                render the soundtrack silent\n"
+           "  --no-sound            neither render nor play the soundtrack: the show starts\n"
+           "                        at once and runs on the system clock (for developing)\n"
+           "  --sfx-block S         soundtrack render block side: 128, 256, 512 or 1024\n"
+           "                        (default 512)\n"
+           "  --export-audio FILE   render the soundtrack and write it to FILE, then exit:\n"
+           "                        44100 Hz stereo signed 16-bit little-endian samples,\n"
+           "                        raw, or with a WAV header when FILE ends in .wav\n"
+           "  --record DIR          render the show offline into the directory DIR: every\n"
+           "                        frame as frame000001.bmp, ... and the soundtrack as\n"
+           "                        sfx.raw (44100 Hz stereo 16-bit raw); nothing plays\n"
+           "  --fps N               frames per second of a recording: 60, 30 or 25\n"
+           "                        (default 60: 6061 frames; 30: 3031; 25: 2526)\n"
+           "  --frames FIRST-LAST   record only these frame numbers (from 1; FIRST- for\n"
+           "                        the rest of the show); sfx.raw only when FIRST is 1\n"
+           "  --debug-view          start with the debug view shown (as after one Enter)\n"
+           "  --shader-dir DIR      read the shader rows from DIR (a copy of shaders/)\n"
+           "                        instead of the built-in text; while the show runs, a\n"
+           "                        changed row file is compiled and linked again (for\n"
+           "                        making scenes)\n"
+           "  --help                print this text and exit\n"
+           "\n"
+           "Keys: Enter shows the debug view, Space pauses, Escape or the right mouse\n"
+           "button leaves.\n";
+}
+
+} // namespace
+
+const char* const usageText = [] {
+    static const std::string text = usage();
+    return text.c_str();
+}();
 
 namespace {
 
@@ -154,6 +189,21 @@ bool parseSfxBlock(std::string_view text, CommandLine& options)
     return true;
 }
 
+bool parseShaderDir(std::string_view text, CommandLine& options)
+{
+    if (text.empty())
+        return false;
+    options.shaderDir = std::string(text);
+    return true;
+}
+
+// The scene choices in one line, for messages.
+const char* sceneChoicesText()
+{
+    static const std::string text = "0 to " + lastScene + " or a scene name " + sceneNameList(0, "");
+    return text.c_str();
+}
+
 bool parseExportAudio(std::string_view text, CommandLine& options)
 {
     if (text.empty())
@@ -219,10 +269,7 @@ struct ValueFlag {
 
 const ValueFlag valueFlags[] = {
     {"--resolution", "WIDTHxHEIGHT in pixels, for example 1280x720", parseResolution},
-    {"--scene",
-     "0 to 5 or a scene name (\"Logo Vantrel\", \"Festrane Graffiti\", \"Scale Balls\", \"Cube Sausage\", "
-     "\"Greetings\", \"Credits\")",
-     parseScene},
+    {"--scene", sceneChoicesText(), parseScene},
     {"--fsaa", "1, 4, 9, 16, 25 or 36", parseFsaa},
     {"--time", "a show time in seconds from 0 to 101", parseTime},
     {"--screenshot", "the name of the BMP file to write", parseScreenshot},
@@ -234,6 +281,7 @@ const ValueFlag valueFlags[] = {
     {"--fps", "60, 30 or 25", parseFrameRate},
     {"--frames", "FIRST-LAST, frame numbers from 1 with FIRST <= LAST (or FIRST- for the rest of the show)",
      parseFrames},
+    {"--shader-dir", "a folder with the shader rows (a copy of shaders/)", parseShaderDir},
 };
 
 } // namespace

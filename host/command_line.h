@@ -33,6 +33,7 @@ struct CommandLine {
     int lastFrame = 0;
     bool loadingBarStill = false; // --screenshot writes the loading bar instead of a show frame
     float loadingBarProgress = 0.0f;
+    std::string shaderDir; // read the rows from here instead of the built-in text; empty: built-in
 };
 
 // Parses the arguments after the program name. Returns false with a one-line

@@ -5,18 +5,53 @@
 #include "host/demo_window.h"
 #include "host/gl_entry_points.h"
 #include "host/shader_tables.h"
+#include "host/shader_reload.h"
 
-// The later start times are single-precision numbers widened to double, so
-// that the host's scene changes fall exactly where the shaders' tempo map has
-// them.
-const TimelineScene timeline[sceneCount] = {
-    {"Logo Vantrel", 0.0, logoVantrelProgram},
-    {"Festrane Graffiti", 12.0, festraneGraffitiProgram},
-    {"Scale Balls", double(35.8321f), scaleBallsProgram},
-    {"Cube Sausage", double(58.6892f), cubeSausageProgram},
-    {"Greetings", double(81.5463f), greetingsProgram},
-    {"Credits", double(92.9749f), creditsProgram},
-};
+#include <utility>
+
+namespace {
+
+constexpr const char* faderNames[8] = {"iFader0", "iFader1", "iFader2", "iFader3",
+                                       "iFader4", "iFader5", "iFader6", "iFader7"};
+
+constexpr bool bindsFaders(int program)
+{
+    for (const char* name : faderNames)
+        if (!programBinds(program, name))
+            return false;
+    return true;
+}
+
+// What the passes below set must be bound by the programs that draw them.
+template <int scene>
+constexpr bool sceneProgramBindsWhatTheScenePassSets()
+{
+    constexpr int program = timeline[scene].program;
+    static_assert(programBinds(program, "iTime"), "a program of the timeline binds no iTime in programs.txt");
+    static_assert(programBinds(program, "iResolution"),
+                  "a program of the timeline binds no iResolution in programs.txt");
+    static_assert(bindsFaders(program), "a program of the timeline binds not all of iFader0..7 in programs.txt");
+    return true;
+}
+
+template <int... scenes>
+constexpr bool everySceneProgramBindsWhatTheScenePassSets(std::integer_sequence<int, scenes...>)
+{
+    return (sceneProgramBindsWhatTheScenePassSets<scenes>() && ...);
+}
+
+static_assert(everySceneProgramBindsWhatTheScenePassSets(std::make_integer_sequence<int, sceneCount>()));
+static_assert(timeline[0].startTime == 0.0, "the first scene starts at 0");
+static_assert(programBinds(postProcessProgram, "iFSAA") && programBinds(postProcessProgram, "iChannel0") &&
+              programBinds(postProcessProgram, "iTime") && programBinds(postProcessProgram, "iResolution"));
+static_assert(programBinds(textOverlayProgram, "iFontWidth") && programBinds(textOverlayProgram, "iFont") &&
+              programBinds(textOverlayProgram, "iChannel0") && programBinds(textOverlayProgram, "iFSAA") &&
+              programBinds(textOverlayProgram, "iTime") && programBinds(textOverlayProgram, "iResolution"));
+static_assert(programBinds(finalOutputProgram, "iShowDebugInfo") && programBinds(finalOutputProgram, "iFontWidth") &&
+              programBinds(finalOutputProgram, "iFont") && programBinds(finalOutputProgram, "iChannel0") &&
+              programBinds(finalOutputProgram, "iTime") && programBinds(finalOutputProgram, "iResolution"));
+
+} // namespace
 
 double currentTime = 0.0;
 double endTime = 101.0;
@@ -86,9 +121,6 @@ void bindTexture(GLenum unit, uint32_t texture)
     glBindTexture(GL_TEXTURE_2D, texture);
 }
 
-const char* const faderNames[8] = {"iFader0", "iFader1", "iFader2", "iFader3",
-                                   "iFader4", "iFader5", "iFader6", "iFader7"};
-
 } // namespace
 
 bool renderFrame()
@@ -153,6 +185,7 @@ int runMainLoop()
 {
     int running = pumpMessages();
     while (running != 0) {
+        reloadChangedRows();
         currentTime = readDemoClock();
         if (!renderFrame())
             leaveDemo(0);

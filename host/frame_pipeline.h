@@ -2,15 +2,9 @@
 
 #include <cstdint>
 
-// One scene of the show: its name, when it starts and which program draws it.
-struct TimelineScene {
-    const char* name;
-    double startTime;
-    int program;
-};
-
-constexpr int sceneCount = 6;
-extern const TimelineScene timeline[sceneCount];
+// The timeline (`timeline`, `sceneCount`, `TimelineScene`) is generated from
+// shaders/programs.txt with the program table.
+#include "generated/show_tables.h"
 
 // The scene shown at show time t.
 int sceneAt(double t);

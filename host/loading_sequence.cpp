@@ -147,6 +147,8 @@ void runLoadingSequence(bool withSoundtrack, bool withAudioOutput)
     for (const ProgramEntry& program : programTable)
         if (program.status != 1)
             printMessage("    Linker Error. Log:\n%s\n\n", program.log);
+    for (const ProgramEntry& program : programTable)
+        printUndeclaredUniforms(program);
 
     uploadFontTexture();
     loadingProgress = float(double(loadingProgress) + 0.025);

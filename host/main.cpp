@@ -8,7 +8,9 @@
 #include "host/demo_window.h"
 #include "host/frame_pipeline.h"
 #include "host/loading_sequence.h"
+#include "host/program_check.h"
 #include "host/recording.h"
+#include "host/shader_reload.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -109,6 +111,10 @@ int main(int argc, char** argv)
     }
     demoSettings.frameRate = options.frameRate;
     recordFrames = {options.firstFrame, options.lastFrame};
+    if (!options.shaderDir.empty() && !readRowsFromFolder(options.shaderDir, error)) {
+        std::fprintf(stderr, "mirelda: --shader-dir: %s\n", error.c_str());
+        return 1;
+    }
     // Find out before the long render whether the audio file can be written.
     if (options.exportAudio && !canWriteFile(options.exportAudioFile, error)) {
         std::fprintf(stderr, "mirelda: --export-audio: %s\n", error.c_str());
@@ -161,6 +167,8 @@ int main(int argc, char** argv)
 
     if (options.screenshot) {
         currentTime = options.timeGiven ? options.time : timeline[demoSettings.startScene].startTime;
+        if (!programsLinked(programsDrawnBetween(currentTime, currentTime), "--screenshot"))
+            leaveDemo(1);
         renderFrame();
         if (!writeFrameBitmap(options.screenshotFile.c_str())) {
             std::fprintf(stderr, "mirelda: cannot write the still frame to \"%s\": %s\n",

@@ -5,52 +5,9 @@
 
 #include <cstdlib>
 #include <cstring>
-
-// The row texts, generated at build time from the files of shaders/.
-extern const char* const shaderRowSources[];
-extern const int shaderRowSourceCount;
+#include <string>
 
 namespace {
-
-constexpr uint32_t fragment = GL_FRAGMENT_SHADER;
-
-#define ROW(n) {0, fragment, shaderRowSources[n], 0, 0, nullptr}
-
-#define FADERS {-1, "iFader0"}, {-1, "iFader1"}, {-1, "iFader2"}, {-1, "iFader3"}, \
-               {-1, "iFader4"}, {-1, "iFader5"}, {-1, "iFader6"}, {-1, "iFader7"}
-#define DIALS {-1, "iDial0"}, {-1, "iDial1"}, {-1, "iDial2"}, {-1, "iDial3"}, \
-              {-1, "iDial4"}, {-1, "iDial5"}, {-1, "iDial6"}, {-1, "iDial7"}
-
-const uint16_t loadingBarRows[] = {38, 30, 27, 35, 21, 6, 37, 0, 16};
-const uint16_t logoVantrelRows[] = {39, 34, 28, 6, 32, 36, 0, 5, 29};
-const uint16_t textOverlayRows[] = {40, 34, 28, 30, 27, 33, 31, 4, 7, 16, 19, 8, 36, 12, 23, 11, 35, 14, 24, 2, 25};
-const uint16_t postProcessRows[] = {41, 34, 28};
-const uint16_t finalOutputRows[] = {42, 30, 27, 33, 31, 4, 7, 16, 19, 8, 36, 12, 23, 11, 35, 14, 24, 2, 1};
-const uint16_t festraneGraffitiRows[] = {43, 34, 28};
-const uint16_t scaleBallsRows[] = {44, 34, 28};
-const uint16_t cubeSausageRows[] = {45, 34, 28, 26};
-const uint16_t creditsRows[] = {46, 34, 28, 26};
-const uint16_t greetingsRows[] = {47, 34, 28, 26, 3, 10, 9, 13, 15, 17, 18, 20, 22};
-
-UniformBinding loadingBarUniforms[] = {{-1, "iResolution"}, {-1, "iProgress"}};
-UniformBinding logoVantrelUniforms[] = {{-1, "iTime"}, {-1, "iResolution"}, FADERS};
-UniformBinding textOverlayUniforms[] = {{-1, "iFontWidth"}, {-1, "iTime"},  {-1, "iResolution"},
-                                        {-1, "iChannel0"},  {-1, "iFont"},  {-1, "iFSAA"}};
-UniformBinding postProcessUniforms[] = {{-1, "iFSAA"}, {-1, "iResolution"}, {-1, "iChannel0"}, {-1, "iTime"}};
-UniformBinding finalOutputUniforms[] = {{-1, "iFontWidth"}, {-1, "iTime"}, {-1, "iResolution"}, {-1, "iChannel0"},
-                                        {-1, "iFont"}, {-1, "iShowDebugInfo"}, FADERS, DIALS};
-UniformBinding festraneGraffitiUniforms[] = {{-1, "iResolution"}, {-1, "iTime"}, FADERS};
-UniformBinding scaleBallsUniforms[] = {{-1, "iResolution"}, {-1, "iTime"}, FADERS};
-UniformBinding cubeSausageUniforms[] = {{-1, "iResolution"}, {-1, "iTime"}, FADERS};
-UniformBinding creditsUniforms[] = {{-1, "iResolution"}, {-1, "iTime"}, FADERS};
-UniformBinding greetingsUniforms[] = {{-1, "iResolution"}, {-1, "iTime"}, FADERS};
-
-template <size_t rowCount, size_t uniformCount>
-constexpr ProgramEntry program(const uint16_t (&rows)[rowCount], UniformBinding (&uniforms)[uniformCount])
-{
-    static_assert(rowCount < 256 && uniformCount < 256);
-    return {0, uint8_t(rowCount), uint8_t(uniformCount), rows, uniforms, 0, 0, nullptr};
-}
 
 // A zero-filled block of `length` bytes that always holds a terminating NUL,
 // also for a reported length of 0.
@@ -91,27 +48,22 @@ void dumpLog(GLuint object, GLenum statusQuery, const char* success, GetObjectIv
     std::free(log);
 }
 
+// A failed row of the table: its log names the row and its file and points
+// into the files its text came from.
+void nameFilesInLog(ShaderEntry& row)
+{
+    if (&row < shaderTable || &row >= shaderTable + shaderCount)
+        return;
+    const int number = int(&row - shaderTable);
+    const RowLineMap& lines = shaderRowLines[number];
+    std::string log = "row " + std::to_string(number) + " (" + shaderRowFiles[number] + "):\n" +
+                      mapCompileLog(row.log, lines.lines, lines.count);
+    std::free(row.log);
+    row.log = zeroedLog(int32_t(log.size()));
+    std::memcpy(row.log, log.data(), log.size());
+}
+
 } // namespace
-
-ShaderEntry shaderTable[shaderCount] = {
-    ROW(0),  ROW(1),  ROW(2),  ROW(3),  ROW(4),  ROW(5),  ROW(6),  ROW(7),  ROW(8),  ROW(9),  ROW(10), ROW(11),
-    ROW(12), ROW(13), ROW(14), ROW(15), ROW(16), ROW(17), ROW(18), ROW(19), ROW(20), ROW(21), ROW(22), ROW(23),
-    ROW(24), ROW(25), ROW(26), ROW(27), ROW(28), ROW(29), ROW(30), ROW(31), ROW(32), ROW(33), ROW(34), ROW(35),
-    ROW(36), ROW(37), ROW(38), ROW(39), ROW(40), ROW(41), ROW(42), ROW(43), ROW(44), ROW(45), ROW(46), ROW(47),
-};
-
-ProgramEntry programTable[programCount] = {
-    program(loadingBarRows, loadingBarUniforms),
-    program(logoVantrelRows, logoVantrelUniforms),
-    program(textOverlayRows, textOverlayUniforms),
-    program(postProcessRows, postProcessUniforms),
-    program(finalOutputRows, finalOutputUniforms),
-    program(festraneGraffitiRows, festraneGraffitiUniforms),
-    program(scaleBallsRows, scaleBallsUniforms),
-    program(cubeSausageRows, cubeSausageUniforms),
-    program(creditsRows, creditsUniforms),
-    program(greetingsRows, greetingsUniforms),
-};
 
 void compileShader(ShaderEntry& row)
 {
@@ -123,8 +75,10 @@ void compileShader(ShaderEntry& row)
     GLint status = 0;
     gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
     row.status = status;
-    if (row.status != 1)
+    if (row.status != 1) {
         fetchLog(shader, gl.glGetShaderiv, gl.glGetShaderInfoLog, row.logLength, row.log);
+        nameFilesInLog(row);
+    }
     row.handle = shader;
 }
 
@@ -145,6 +99,23 @@ void linkProgram(ProgramEntry& entry)
     for (int i = 0; i < entry.uniformCount; ++i)
         entry.uniforms[i].location = gl.glGetUniformLocation(program, entry.uniforms[i].name);
     entry.handle = program;
+}
+
+void printUndeclaredUniforms(const ProgramEntry& entry)
+{
+    const bool inTable = &entry >= programTable && &entry < programTable + programCount;
+    const int number = inTable ? int(&entry - programTable) : -1;
+    for (int i = 0; i < entry.uniformCount; ++i) {
+        const UniformBinding& binding = entry.uniforms[i];
+        if (binding.location != -1)
+            continue;
+        bool declared = false;
+        for (int k = 0; k < entry.shaderCount && !declared; ++k)
+            declared = declaresUniform(shaderTable[entry.shaderRows[k]].source, binding.name);
+        if (!declared)
+            printMessage("    Warning: program %d (%s) sets uniform %s, which none of its rows declares.\n", number,
+                         inTable ? programSources[number].name : "not in the table", binding.name);
+    }
 }
 
 int32_t uniformLocation(const ProgramEntry& entry, const char* name)

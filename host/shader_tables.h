@@ -1,6 +1,9 @@
 #pragma once
 
+#include "host/shader_text.h"
+
 #include <cstdint>
+#include <string_view>
 
 // One separately compiled fragment shader: a library function (or a small
 // group of them) or the main function of a program.
@@ -31,25 +34,40 @@ struct ProgramEntry {
     char* log;                  // the info log, set when linking failed
 };
 
-constexpr int shaderCount = 48;
-constexpr int programCount = 10;
+// The counts, the program numbers (loadingBarProgram, ...), each program's
+// rows and uniform names and the timeline, generated from shaders/rows.txt
+// and shaders/programs.txt.
+#include "generated/show_tables.h"
 
 extern ShaderEntry shaderTable[shaderCount];
 extern ProgramEntry programTable[programCount];
 
-// Program numbers of the program table.
-enum ProgramNumber {
-    loadingBarProgram = 0,
-    logoVantrelProgram = 1,
-    textOverlayProgram = 2,
-    postProcessProgram = 3,
-    finalOutputProgram = 4,
-    festraneGraffitiProgram = 5,
-    scaleBallsProgram = 6,
-    cubeSausageProgram = 7,
-    creditsProgram = 8,
-    greetingsProgram = 9,
+// Where each line of a row's text came from (see host/shader_text.h); compile
+// logs of a row are told in these terms. Rows read at run time get their own.
+struct RowLineMap {
+    const SourceLines* lines;
+    int count;
 };
+extern RowLineMap shaderRowLines[shaderCount];
+
+// Included files that are not in the shader folder (generated at build time),
+// by the name the rows include them with; ends with a null name.
+struct BuiltInInclude {
+    const char* name;
+    const char* text;
+};
+extern const BuiltInInclude builtInIncludes[];
+
+// True when `program` lists a binding called `name`; for static_asserts on
+// what the host sets.
+constexpr bool programBinds(int program, std::string_view name)
+{
+    const ProgramSource& source = programSources[program];
+    for (int i = 0; i < source.uniformCount; ++i)
+        if (source.uniforms[i] == name)
+            return true;
+    return false;
+}
 
 // Compiles the row unless it has a GL object already (also after a failure).
 void compileShader(ShaderEntry& row);
@@ -61,6 +79,11 @@ void linkProgram(ProgramEntry& entry);
 // The location of the binding called `name` in `entry`, or -1 when the entry
 // has no such binding.
 int32_t uniformLocation(const ProgramEntry& entry, const char* name);
+
+// Prints a warning for every binding of a linked program that none of its
+// rows declares (a misspelt or forgotten uniform: setting it does nothing).
+// Bindings that a row declares but does not use stay silent.
+void printUndeclaredUniforms(const ProgramEntry& entry);
 
 // Print the compile or link result of a GL object.
 void dumpShaderLog(uint32_t shader);

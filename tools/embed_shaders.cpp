@@ -1,21 +1,30 @@
-// Build-time tool: turns the shader row files listed in a manifest into one
-// C++ source file that holds every row's text as a string constant.
+// Build-time tool: turns the show's tables into C++.
 //
-// A row may pull shared text in with a line of the form
-//     #include "file.glsl"
-// which is replaced by that file's text (searched next to the including file,
-// then in the shader root, then in each further include directory in the order
-// given). This lets several rows carry their own copy of a library function
-// while the function's text exists once in the repository; the further
-// directories hold text generated at build time (such as outline arrays).
+// The row list (rows.txt: row number and file of every shader row, plus
+// further named sources) and the program table and timeline (programs.txt)
+// are the one place where these facts are written. This tool checks them
+// against each other and writes
+//   - a header with every count, the program numbers, each program's rows and
+//     uniform names and the timeline, as constants the host code and its
+//     static_asserts build on;
+//   - a source file with every row's text (its includes pasted in, see
+//     host/shader_text.h), the line map of each row for compile logs, the
+//     shader and program tables, the texts of included files that are not in
+//     the shader folder (for rows read at run time), and the named sources.
+// A mistake in the tables fails the build with file, line and both sides of
+// the mismatch.
 //
-// Usage: embed_shaders <shader root> <manifest> <output .cpp> [<include dir>...]
+// Usage: embed_shaders <shader root> <rows.txt> <programs.txt> <output .cpp> <output .h> [<include dir>...]
+
+#include "host/shader_text.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,48 +49,267 @@ std::string readFile(const fs::path& path)
     return text.str();
 }
 
-// Returns the quoted file name of an include line, or an empty string when the
-// line is not an include directive.
-std::string includedName(const std::string& line, const std::string& where)
+// The words of a table line; a word in double quotes may hold blanks.
+std::vector<std::string> wordsOf(const std::string& line, const std::string& where)
 {
-    size_t i = line.find_first_not_of(" \t");
-    if (i == std::string::npos || line.compare(i, 8, "#include") != 0)
-        return {};
-    size_t open = line.find('"', i + 8);
-    size_t close = open == std::string::npos ? open : line.find('"', open + 1);
-    if (close == std::string::npos || close == open + 1)
-        fail(where + ": malformed include, expected #include \"file\"");
-    return line.substr(open + 1, close - open - 1);
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (true) {
+        i = line.find_first_not_of(" \t\r", i);
+        if (i == std::string::npos)
+            break;
+        if (line[i] == '"') {
+            size_t close = line.find('"', i + 1);
+            if (close == std::string::npos)
+                fail(where + ": missing closing quote");
+            words.push_back(line.substr(i, close - i + 1));
+            i = close + 1;
+        } else {
+            size_t end = line.find_first_of(" \t\r", i);
+            words.push_back(line.substr(i, end == std::string::npos ? std::string::npos : end - i));
+            i = end;
+        }
+        if (i == std::string::npos)
+            break;
+    }
+    return words;
 }
 
-void expand(const fs::path& file, const std::vector<fs::path>& searchPath, std::vector<fs::path>& stack,
-            std::string& out)
+bool isIdentifier(const std::string& word)
 {
-    for (const fs::path& open : stack)
-        if (open == file)
-            fail("include cycle through " + file.string());
-    stack.push_back(file);
+    if (word.empty() || std::isdigit(static_cast<unsigned char>(word[0])))
+        return false;
+    for (char ch : word)
+        if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '_')
+            return false;
+    return true;
+}
 
-    std::istringstream text(readFile(file));
+bool isCount(const std::string& word, int& value)
+{
+    if (word.empty() || word.size() > 6 || word.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    value = std::stoi(word);
+    return true;
+}
+
+struct Row {
+    int number;
+    std::string name; // the file name without folder and extension
+    std::string file; // relative to the shader root
+    std::string where;
+    ExpandedText text;
+};
+
+struct Program {
+    int number;
+    std::string name;
+    std::string where;
+    std::vector<int> rows;
+    std::vector<std::string> uniforms;
+    bool rowsGiven = false;
+    bool uniformsGiven = false;
+};
+
+struct Scene {
+    std::string name;       // with its quotes
+    std::string startTime;  // as written
+    double start;
+    int program;
+    std::string where;
+};
+
+struct Tables {
+    std::vector<Row> rows;
+    std::vector<std::pair<std::string, ExpandedText>> namedSources;
+    std::vector<Program> programs;
+    std::vector<Scene> scenes;
+};
+
+std::string describe(const Row& row)
+{
+    return "row " + std::to_string(row.number) + " \"" + row.name + "\" (" + row.file + ")";
+}
+
+std::string describe(const Program& program)
+{
+    return "program " + std::to_string(program.number) + " \"" + program.name + "\"";
+}
+
+void readRows(const fs::path& manifest, const IncludeSearch& search, const fs::path& root, Tables& tables)
+{
+    std::istringstream lines(readFile(manifest));
     std::string line;
     int number = 0;
-    while (std::getline(text, line)) {
+    std::map<std::string, std::string> names;
+    while (std::getline(lines, line)) {
         ++number;
-        std::string where = file.string() + ":" + std::to_string(number);
-        std::string name = includedName(line, where);
-        if (name.empty()) {
-            out += line;
-            out += '\n';
+        std::string where = manifest.filename().string() + ":" + std::to_string(number);
+        std::vector<std::string> words = wordsOf(line, where);
+        if (words.empty() || words[0][0] == '#')
+            continue;
+        const bool named = words[0] == "source";
+        if (words.size() != (named ? 3u : 2u))
+            fail(where + ": expected \"<row> <file>\" or \"source <name> <file>\"");
+        const std::string& file = words.back();
+        ExpandedText text;
+        std::string error;
+        if (!fs::exists(root / file))
+            fail(where + ": " + (root / file).string() + " not found");
+        if (!expandShaderText(root / file, file, search, text, error))
+            fail(error);
+        if (named) {
+            tables.namedSources.emplace_back(words[1], text);
             continue;
         }
-        fs::path candidate = file.parent_path() / name;
-        for (size_t k = 0; k < searchPath.size() && !fs::exists(candidate); ++k)
-            candidate = searchPath[k] / name;
-        if (!fs::exists(candidate))
-            fail(where + ": included file \"" + name + "\" not found");
-        expand(fs::canonical(candidate), searchPath, stack, out);
+        int row = -1;
+        if (!isCount(words[0], row))
+            fail(where + ": \"" + words[0] + "\" is not a row number");
+        if (row != static_cast<int>(tables.rows.size()))
+            fail(where + ": rows must be listed in order without gaps, expected row " +
+                 std::to_string(tables.rows.size()));
+        std::string name = fs::path(file).stem().string();
+        if (!isIdentifier(name))
+            fail(where + ": the file name \"" + name + "\" cannot name a row: use letters, digits and _");
+        if (names.count(name))
+            fail(where + ": row name \"" + name + "\" of " + file + " is taken already by " + names[name]);
+        names[name] = where;
+        tables.rows.push_back({row, name, file, where, text});
     }
-    stack.pop_back();
+    if (tables.rows.empty())
+        fail(manifest.string() + ": no rows");
+}
+
+// "iFader0..7" stands for iFader0, iFader1, ... iFader7.
+void addUniforms(const std::string& word, const std::string& where, Program& program)
+{
+    std::vector<std::string> names;
+    size_t dots = word.find("..");
+    if (dots == std::string::npos) {
+        names.push_back(word);
+    } else {
+        std::string head = word.substr(0, dots);
+        size_t digits = head.find_last_not_of("0123456789") + 1;
+        int first = 0, last = 0;
+        if (digits == head.size() || !isCount(head.substr(digits), first) || !isCount(word.substr(dots + 2), last) ||
+            last <= first)
+            fail(where + ": \"" + word + "\" is no uniform range; write for example iFader0..7");
+        for (int k = first; k <= last; ++k)
+            names.push_back(head.substr(0, digits) + std::to_string(k));
+    }
+    for (const std::string& name : names) {
+        if (!isIdentifier(name))
+            fail(where + ": \"" + name + "\" is not a uniform name");
+        for (const std::string& listed : program.uniforms)
+            if (listed == name)
+                fail(where + ": " + describe(program) + " lists uniform " + name + " twice");
+        program.uniforms.push_back(name);
+    }
+}
+
+void readPrograms(const fs::path& file, Tables& tables)
+{
+    std::map<std::string, int> rowNumbers;
+    for (const Row& row : tables.rows)
+        rowNumbers[row.name] = row.number;
+    const std::string rowsFile = "rows.txt";
+
+    std::istringstream lines(readFile(file));
+    std::string line;
+    int number = 0;
+    while (std::getline(lines, line)) {
+        ++number;
+        std::string where = file.filename().string() + ":" + std::to_string(number);
+        std::vector<std::string> words = wordsOf(line, where);
+        if (words.empty() || words[0][0] == '#')
+            continue;
+        const std::string& key = words[0];
+        if (key == "program") {
+            int program = -1;
+            if (words.size() != 3 || !isCount(words[1], program) || !isIdentifier(words[2]))
+                fail(where + ": expected \"program <number> <name>\"");
+            if (program != static_cast<int>(tables.programs.size()))
+                fail(where + ": programs must be listed in order without gaps, expected program " +
+                     std::to_string(tables.programs.size()));
+            for (const Program& other : tables.programs)
+                if (other.name == words[2])
+                    fail(where + ": program name \"" + words[2] + "\" is taken already by " + describe(other) +
+                         " (" + other.where + ")");
+            tables.programs.push_back({program, words[2], where, {}, {}});
+        } else if (key == "rows" || key == "uniforms") {
+            if (tables.programs.empty())
+                fail(where + ": \"" + key + "\" before the first \"program\" line");
+            Program& program = tables.programs.back();
+            // Further lines of the same kind continue the list.
+            (key == "rows" ? program.rowsGiven : program.uniformsGiven) = true;
+            for (size_t k = 1; k < words.size(); ++k) {
+                if (key == "uniforms") {
+                    addUniforms(words[k], where, program);
+                    continue;
+                }
+                auto row = rowNumbers.find(words[k]);
+                if (row == rowNumbers.end())
+                    fail(where + ": " + describe(program) + " attaches row \"" + words[k] + "\", which " + rowsFile +
+                         " does not list (rows are named after their files: lib/add.frag is add)");
+                for (int listed : program.rows)
+                    if (listed == row->second)
+                        fail(where + ": " + describe(program) + " attaches row \"" + words[k] + "\" twice");
+                program.rows.push_back(row->second);
+            }
+        } else if (key == "scene") {
+            if (words.size() != 4 || words[1].size() < 3 || words[1][0] != '"')
+                fail(where + ": expected scene \"<name>\" <start time> <program name>");
+            Scene scene{words[1], words[2], 0.0, -1, where};
+            std::string time = words[2];
+            const bool single = !time.empty() && time.back() == 'f';
+            if (single)
+                time.pop_back();
+            char* end = nullptr;
+            scene.start = time.empty() ? -1.0 : std::strtod(time.c_str(), &end);
+            if (time.empty() || *end != '\0' || time.find_first_not_of("0123456789.") != std::string::npos ||
+                time.find('.') == std::string::npos)
+                fail(where + ": \"" + words[2] + "\" is no start time; write seconds like 12.0, or 35.8321f " +
+                     "for a single-precision time");
+            if (single)
+                scene.start = double(float(scene.start));
+            if (tables.scenes.empty() && scene.start != 0.0)
+                fail(where + ": the first scene starts at 0.0, not at " + words[2]);
+            if (!tables.scenes.empty() && scene.start <= tables.scenes.back().start)
+                fail(where + ": scene " + scene.name + " starts at " + words[2] + ", not after scene " +
+                     tables.scenes.back().name + " (" + tables.scenes.back().startTime + ", " +
+                     tables.scenes.back().where + ")");
+            for (const Program& program : tables.programs)
+                if (program.name == words[3])
+                    scene.program = program.number;
+            if (scene.program < 0)
+                fail(where + ": scene " + scene.name + " is drawn by program \"" + words[3] + "\", which " +
+                     file.filename().string() + " does not list");
+            for (const Scene& other : tables.scenes)
+                if (other.name == scene.name)
+                    fail(where + ": scene " + scene.name + " is listed twice (" + other.where + ")");
+            tables.scenes.push_back(scene);
+        } else {
+            fail(where + ": expected a \"program\", \"rows\", \"uniforms\" or \"scene\" line, not \"" + key + "\"");
+        }
+    }
+    if (tables.programs.empty())
+        fail(file.string() + ": no programs");
+    if (tables.scenes.empty())
+        fail(file.string() + ": no scenes");
+    for (const Program& program : tables.programs) {
+        if (!program.rowsGiven || program.rows.empty())
+            fail(program.where + ": " + describe(program) + " has no \"rows\" line");
+        if (program.rows.size() > 255 || program.uniforms.size() > 255)
+            fail(program.where + ": " + describe(program) + " has more than 255 rows or uniforms");
+    }
+    for (const Row& row : tables.rows) {
+        bool attached = false;
+        for (const Program& program : tables.programs)
+            for (int listed : program.rows)
+                attached = attached || listed == row.number;
+        if (!attached)
+            fail(row.where + ": " + describe(row) + " is attached by no program of " + file.filename().string());
+    }
 }
 
 // Writes text as a C++ string literal, one source line per line.
@@ -101,88 +329,182 @@ void writeLiteral(std::ostream& out, const std::string& text)
     out << "\"";
 }
 
+std::string quoted(const std::string& text)
+{
+    std::string out = "\"";
+    for (char ch : text)
+        out += ch == '"' || ch == '\\' ? std::string("\\") + ch : std::string(1, ch);
+    return out + "\"";
+}
+
+std::string header(const Tables& tables)
+{
+    std::ostringstream out;
+    out << "// Generated by embed_shaders from shaders/rows.txt and shaders/programs.txt; do not edit.\n"
+           "#pragma once\n\n#include <cstdint>\n\n";
+    out << "constexpr int shaderCount = " << tables.rows.size() << ";\n";
+    out << "constexpr int programCount = " << tables.programs.size() << ";\n";
+    out << "constexpr int sceneCount = " << tables.scenes.size() << ";\n\n";
+
+    out << "// Each row's file, relative to shaders/, and its name (the file name\n"
+           "// without folder and extension).\n";
+    out << "inline constexpr const char* shaderRowFiles[shaderCount] = {\n";
+    for (const Row& row : tables.rows)
+        out << "    " << quoted(row.file) << ",\n";
+    out << "};\ninline constexpr const char* shaderRowNames[shaderCount] = {\n";
+    for (const Row& row : tables.rows)
+        out << "    " << quoted(row.name) << ",\n";
+    out << "};\n\n";
+
+    out << "// Program numbers of the program table.\nenum ProgramNumber {\n";
+    for (const Program& program : tables.programs)
+        out << "    " << program.name << "Program = " << program.number << ",\n";
+    out << "};\n\n";
+
+    out << "// Each program's rows in attach order and the uniforms the host sets, in order.\n";
+    for (const Program& program : tables.programs) {
+        out << "inline constexpr uint16_t " << program.name << "Rows[] = {";
+        for (size_t k = 0; k < program.rows.size(); ++k)
+            out << (k ? ", " : "") << program.rows[k] << " /* " << tables.rows[size_t(program.rows[k])].name
+                << " */";
+        out << "};\n";
+        out << "inline constexpr const char* " << program.name << "UniformNames[] = {";
+        for (size_t k = 0; k < program.uniforms.size(); ++k)
+            out << (k ? ", " : "") << quoted(program.uniforms[k]);
+        if (program.uniforms.empty())
+            out << "nullptr";
+        out << "};\n";
+    }
+    out << "\nstruct ProgramSource {\n    const char* name;\n    const uint16_t* rows;\n    int rowCount;\n"
+           "    const char* const* uniforms;\n    int uniformCount;\n};\n\n";
+    out << "inline constexpr ProgramSource programSources[programCount] = {\n";
+    for (const Program& program : tables.programs)
+        out << "    {" << quoted(program.name) << ", " << program.name << "Rows, " << program.rows.size() << ", "
+            << program.name << "UniformNames, " << program.uniforms.size() << "},\n";
+    out << "};\n\n";
+
+    out << "// One scene of the show: its name, when it starts (seconds of show time)\n"
+           "// and which program draws it. It is shown until the next scene starts.\n"
+           "struct TimelineScene {\n    const char* name;\n    double startTime;\n    int program;\n};\n\n";
+    out << "inline constexpr TimelineScene timeline[sceneCount] = {\n";
+    for (const Scene& scene : tables.scenes) {
+        const std::string& time = scene.startTime;
+        const std::string start = time.back() == 'f' ? "double(" + time + ")" : time;
+        out << "    {" << scene.name << ", " << start << ", " << tables.programs[size_t(scene.program)].name
+            << "Program},\n";
+    }
+    out << "};\n";
+    return out.str();
+}
+
+std::string source(const Tables& tables, const std::vector<std::pair<std::string, std::string>>& includes)
+{
+    std::ostringstream out;
+    out << "// Generated by embed_shaders from shaders/rows.txt and shaders/programs.txt; do not edit.\n\n"
+           "#include \"host/shader_tables.h\"\n\n";
+    out << "namespace {\n\n";
+    for (const Row& row : tables.rows) {
+        out << "const SourceLines row" << row.number << "Lines[] = {";
+        for (const SourceLines& lines : row.text.lines)
+            out << "{" << lines.firstLine << ", " << quoted(lines.file) << ", " << lines.fileLine << "}, ";
+        out << "};\n";
+    }
+    out << "\n";
+    for (const Program& program : tables.programs) {
+        out << "UniformBinding " << program.name << "Uniforms[] = {";
+        for (size_t k = 0; k < program.uniforms.size(); ++k)
+            out << (k ? ", " : "") << "{-1, " << quoted(program.uniforms[k]) << "}";
+        if (program.uniforms.empty())
+            out << "{-1, nullptr}";
+        out << "};\n";
+    }
+    out << "\n} // namespace\n\n";
+
+    out << "ShaderEntry shaderTable[shaderCount] = {\n";
+    for (const Row& row : tables.rows) {
+        out << "    // row " << row.number << ": " << row.file << "\n    {0, 0x8B30u,\n";
+        writeLiteral(out, row.text.text);
+        out << ",\n    0, 0, nullptr},\n";
+    }
+    out << "};\n\n";
+
+    out << "RowLineMap shaderRowLines[shaderCount] = {\n";
+    for (const Row& row : tables.rows)
+        out << "    {row" << row.number << "Lines, " << row.text.lines.size() << "},\n";
+    out << "};\n\n";
+
+    out << "ProgramEntry programTable[programCount] = {\n";
+    for (const Program& program : tables.programs)
+        out << "    {0, " << program.rows.size() << ", " << program.uniforms.size() << ", " << program.name << "Rows, "
+            << program.name << "Uniforms, 0, 0, nullptr},\n";
+    out << "};\n\n";
+
+    out << "const BuiltInInclude builtInIncludes[] = {\n";
+    for (const auto& [name, text] : includes) {
+        out << "    {" << quoted(name) << ",\n";
+        writeLiteral(out, text);
+        out << "},\n";
+    }
+    out << "    {nullptr, nullptr},\n};\n";
+
+    for (const auto& [name, text] : tables.namedSources) {
+        out << "\nextern const char* const " << name << " =\n";
+        writeLiteral(out, text.text);
+        out << ";\n";
+    }
+    return out.str();
+}
+
+// Only touch an output when it changes, so that an unchanged shader tree does
+// not rebuild the program.
+void writeIfChanged(const fs::path& output, const std::string& text)
+{
+    if (fs::exists(output) && readFile(output) == text)
+        return;
+    std::ofstream file(output, std::ios::binary);
+    file << text;
+    if (!file)
+        fail("cannot write " + output.string());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 4)
-        fail("usage: embed_shaders <shader root> <manifest> <output .cpp> [<include dir>...]");
+    if (argc < 6)
+        fail("usage: embed_shaders <shader root> <rows.txt> <programs.txt> <output .cpp> <output .h> "
+             "[<include dir>...]");
     fs::path root = fs::canonical(argv[1]);
     // Includes not found next to the including file: the shader root first.
-    std::vector<fs::path> searchPath = {root};
-    for (int k = 4; k < argc; ++k)
-        searchPath.push_back(argv[k]);
-    fs::path manifest = argv[2];
-    fs::path output = argv[3];
+    IncludeSearch search;
+    search.searchPath = {root};
+    for (int k = 6; k < argc; ++k)
+        search.searchPath.push_back(fs::canonical(argv[k]));
 
-    std::map<int, std::string> rows;
-    std::vector<std::pair<std::string, std::string>> namedSources;
+    Tables tables;
+    readRows(argv[2], search, root, tables);
+    readPrograms(argv[3], tables);
 
-    std::istringstream lines(readFile(manifest));
-    std::string line;
-    int number = 0;
-    while (std::getline(lines, line)) {
-        ++number;
-        std::string where = manifest.string() + ":" + std::to_string(number);
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::istringstream fields(line);
-        std::string key, file;
-        fields >> key >> file;
-        if (file.empty())
-            fail(where + ": expected \"<row> <file>\" or \"source <name> <file>\"");
-        std::string name;
-        if (key == "source") {
-            name = file;
-            fields >> file;
-            if (file.empty())
-                fail(where + ": expected \"source <name> <file>\"");
+    // Included files from outside the shader folder (text generated at build
+    // time), for rows that are read from a folder at run time.
+    std::vector<std::pair<std::string, std::string>> includes;
+    std::set<fs::path> seen;
+    for (const Row& row : tables.rows)
+        for (const fs::path& file : row.text.files) {
+            std::error_code ignored;
+            fs::path relative = file.lexically_relative(root);
+            if ((!relative.empty() && *relative.begin() != "..") || !seen.insert(file).second)
+                continue;
+            for (size_t k = 1; k < search.searchPath.size(); ++k) {
+                fs::path inFolder = file.lexically_relative(search.searchPath[k]);
+                if (!inFolder.empty() && *inFolder.begin() != "..") {
+                    includes.emplace_back(inFolder.generic_string(), readFile(file));
+                    break;
+                }
+            }
         }
-        fs::path path = root / file;
-        if (!fs::exists(path))
-            fail(where + ": " + path.string() + " not found");
-        std::string text;
-        std::vector<fs::path> stack;
-        expand(fs::canonical(path), searchPath, stack, text);
-        if (key == "source") {
-            namedSources.emplace_back(name, text);
-            continue;
-        }
-        int row = -1;
-        try {
-            row = std::stoi(key);
-        } catch (...) {
-            fail(where + ": \"" + key + "\" is not a row number");
-        }
-        if (row != static_cast<int>(rows.size()))
-            fail(where + ": rows must be listed in order without gaps, expected row " + std::to_string(rows.size()));
-        rows[row] = text;
-    }
 
-    std::ostringstream out;
-    out << "// Generated by embed_shaders from " << manifest.filename().string() << "; do not edit.\n\n";
-    out << "extern const int shaderRowSourceCount = " << rows.size() << ";\n\n";
-    out << "extern const char* const shaderRowSources[] = {\n";
-    for (const auto& [row, text] : rows) {
-        out << "    // row " << row << "\n";
-        writeLiteral(out, text);
-        out << ",\n";
-    }
-    out << "};\n";
-    for (const auto& [name, text] : namedSources) {
-        out << "\nextern const char* const " << name << " =\n";
-        writeLiteral(out, text);
-        out << ";\n";
-    }
-
-    // Only touch the output when it changes, so that an unchanged shader tree
-    // does not rebuild the program.
-    std::string generated = out.str();
-    if (fs::exists(output) && readFile(output) == generated)
-        return 0;
-    std::ofstream file(output, std::ios::binary);
-    file << generated;
-    if (!file)
-        fail("cannot write " + output.string());
+    writeIfChanged(argv[5], header(tables));
+    writeIfChanged(argv[4], source(tables, includes));
     return 0;
 }
