@@ -7,12 +7,21 @@
 #include "host/shader_tables.h"
 #include "host/shader_reload.h"
 
+#include <initializer_list>
 #include <utility>
 
 namespace {
 
 constexpr const char* faderNames[8] = {"iFader0", "iFader1", "iFader2", "iFader3",
                                        "iFader4", "iFader5", "iFader6", "iFader7"};
+
+constexpr bool bindsAll(int program, std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+        if (!programBinds(program, name))
+            return false;
+    return true;
+}
 
 constexpr bool bindsFaders(int program)
 {
@@ -42,14 +51,13 @@ constexpr bool everySceneProgramBindsWhatTheScenePassSets(std::integer_sequence<
 
 static_assert(everySceneProgramBindsWhatTheScenePassSets(std::make_integer_sequence<int, sceneCount>()));
 static_assert(timeline[0].startTime == 0.0, "the first scene starts at 0");
-static_assert(programBinds(postProcessProgram, "iFSAA") && programBinds(postProcessProgram, "iChannel0") &&
-              programBinds(postProcessProgram, "iTime") && programBinds(postProcessProgram, "iResolution"));
-static_assert(programBinds(textOverlayProgram, "iFontWidth") && programBinds(textOverlayProgram, "iFont") &&
-              programBinds(textOverlayProgram, "iChannel0") && programBinds(textOverlayProgram, "iFSAA") &&
-              programBinds(textOverlayProgram, "iTime") && programBinds(textOverlayProgram, "iResolution"));
-static_assert(programBinds(finalOutputProgram, "iShowDebugInfo") && programBinds(finalOutputProgram, "iFontWidth") &&
-              programBinds(finalOutputProgram, "iFont") && programBinds(finalOutputProgram, "iChannel0") &&
-              programBinds(finalOutputProgram, "iTime") && programBinds(finalOutputProgram, "iResolution"));
+static_assert(bindsAll(postProcessProgram, {"iResolution", "iFSAA", "iChannel0", "iTime"}),
+              "the post-process program binds not every uniform the post-process pass sets (programs.txt)");
+static_assert(bindsAll(textOverlayProgram, {"iResolution", "iFontWidth", "iTime", "iChannel0", "iFont", "iFSAA"}),
+              "the text overlay program binds not every uniform the overlay pass sets (programs.txt)");
+static_assert(bindsAll(finalOutputProgram,
+                       {"iShowDebugInfo", "iResolution", "iFontWidth", "iTime", "iChannel0", "iFont"}),
+              "the final output program binds not every uniform the final pass sets (programs.txt)");
 
 } // namespace
 

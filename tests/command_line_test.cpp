@@ -1,4 +1,5 @@
 #include "host/command_line.h"
+#include "host/frame_pipeline.h"
 
 #include <gtest/gtest.h>
 
@@ -48,12 +49,10 @@ TEST(CommandLine, AcceptedValues)
         ASSERT_TRUE(parse({"--fsaa", std::to_string(factor)}, fsaa, error));
         EXPECT_EQ(fsaa.fsaa, factor);
     }
-    const char* scenes[] = {"Logo Vantrel", "Festrane Graffiti", "Scale Balls", "Cube Sausage", "Greetings",
-                            "Credits"};
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < sceneCount; ++i) {
         CommandLine byNumber, byName;
         ASSERT_TRUE(parse({"--scene", std::to_string(i)}, byNumber, error));
-        ASSERT_TRUE(parse({"--scene", scenes[i]}, byName, error));
+        ASSERT_TRUE(parse({"--scene", timeline[i].name}, byName, error));
         EXPECT_EQ(byNumber.startScene, i);
         EXPECT_EQ(byName.startScene, i);
     }
@@ -72,14 +71,17 @@ TEST(CommandLine, BadValuesNameTheFlagAndWhatIsAllowed)
         const char* flag;
         const char* allowed;
     };
+    // The scenes are numbered from 0 in timeline order.
+    const std::string pastLastScene = std::to_string(sceneCount);
+    const std::string lastScene = "0 to " + std::to_string(sceneCount - 1) + " or a scene name";
     const Case cases[] = {
         {{"--resolution", "1280"}, "--resolution", "WIDTHxHEIGHT"},
         {{"--resolution", "0x720"}, "--resolution", "WIDTHxHEIGHT"},
         {{"--resolution", "1280x-1"}, "--resolution", "WIDTHxHEIGHT"},
         {{"--resolution", "axb"}, "--resolution", "WIDTHxHEIGHT"},
         {{"--resolution"}, "--resolution", "missing value"},
-        {{"--scene", "6"}, "--scene", "0 to 5"},
-        {{"--scene", "-1"}, "--scene", "0 to 5"},
+        {{"--scene", pastLastScene}, "--scene", lastScene.c_str()},
+        {{"--scene", "-1"}, "--scene", lastScene.c_str()},
         {{"--scene", "Intro"}, "--scene", "\"Credits\""},
         {{"--fsaa", "0"}, "--fsaa", "1, 4, 9, 16, 25 or 36"},
         {{"--fsaa", "8"}, "--fsaa", "1, 4, 9, 16, 25 or 36"},

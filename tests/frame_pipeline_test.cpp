@@ -21,9 +21,11 @@
 
 namespace {
 
-// Rows of the show's main shaders, by what they draw.
-constexpr int sceneRows[sceneCount] = {39, 43, 44, 45, 47, 46};
-constexpr int postRow = 41, overlayRow = 40, finalRow = 42;
+// The main row of a program: the first it attaches.
+int mainRow(int program)
+{
+    return programTable[program].shaderRows[0];
+}
 
 // A record of up to four pixels: x = 0 marks the writer, x = 1 holds a time
 // split into whole seconds and two base-255 digits of the fraction, x = 2
@@ -78,16 +80,16 @@ protected:
     static void SetUpTestSuite()
     {
         for (int scene = 0; scene < sceneCount; ++scene)
-            testSources[sceneRows[scene]] = sceneSource(scene);
-        testSources[postRow] = passSource(
+            testSources[mainRow(timeline[scene].program)] = sceneSource(scene);
+        testSources[mainRow(postProcessProgram)] = passSource(
             1, "uniform float iFSAA;\nuniform vec2 iResolution;\nuniform sampler2D iChannel0;\nuniform float iTime;\n",
             "vec4(iFSAA / 255., iResolution / 255., 1.)", "vec4(0., 0., 0., 1.)");
-        testSources[overlayRow] = passSource(
+        testSources[mainRow(textOverlayProgram)] = passSource(
             2,
             "uniform float iFontWidth;\nuniform float iTime;\nuniform vec2 iResolution;\nuniform sampler2D iChannel0;\n"
             "uniform sampler2D iFont;\nuniform float iFSAA;\n",
             "vec4(iFSAA / 255., iFontWidth / 255., iResolution.x / 255., 1.)", "texelFetch(iFont, ivec2(0), 0)");
-        testSources[finalRow] = passSource(
+        testSources[mainRow(finalOutputProgram)] = passSource(
             3,
             "uniform float iFontWidth;\nuniform float iTime;\nuniform vec2 iResolution;\nuniform sampler2D iChannel0;\n"
             "uniform sampler2D iFont;\nuniform int iShowDebugInfo;\n",

@@ -73,7 +73,8 @@ TEST(ShaderTables, ProgramsAttachTheirRowsAndBindTheirUniformsInOrder)
         std::vector<int> rows;
         std::vector<std::string> uniforms;
     };
-    const Expected expected[programCount] = {
+    // The show's programs come first; a scene added to the show adds programs after them.
+    const Expected expected[] = {
         {{38, 30, 27, 35, 21, 6, 37, 0, 16}, {"iResolution", "iProgress"}},
         {{39, 34, 28, 6, 32, 36, 0, 5, 29}, with({"iTime", "iResolution"}, faders)},
         {{40, 34, 28, 30, 27, 33, 31, 4, 7, 16, 19, 8, 36, 12, 23, 11, 35, 14, 24, 2, 25},
@@ -87,7 +88,8 @@ TEST(ShaderTables, ProgramsAttachTheirRowsAndBindTheirUniformsInOrder)
         {{46, 34, 28, 26}, with({"iResolution", "iTime"}, faders)},
         {{47, 34, 28, 26, 3, 10, 9, 13, 15, 17, 18, 20, 22}, with({"iResolution", "iTime"}, faders)},
     };
-    for (int p = 0; p < programCount; ++p) {
+    ASSERT_GE(programCount, int(std::size(expected)));
+    for (int p = 0; p < int(std::size(expected)); ++p) {
         const ProgramEntry& entry = programTable[p];
         std::vector<int> rows(entry.shaderRows, entry.shaderRows + entry.shaderCount);
         EXPECT_EQ(rows, expected[p].rows) << "program " << p;

@@ -117,6 +117,7 @@ struct Scene {
     double start;
     int program;
     std::string where;
+    std::string programName = {};
 };
 
 struct Tables {
@@ -278,12 +279,7 @@ void readPrograms(const fs::path& file, Tables& tables)
                 fail(where + ": scene " + scene.name + " starts at " + words[2] + ", not after scene " +
                      tables.scenes.back().name + " (" + tables.scenes.back().startTime + ", " +
                      tables.scenes.back().where + ")");
-            for (const Program& program : tables.programs)
-                if (program.name == words[3])
-                    scene.program = program.number;
-            if (scene.program < 0)
-                fail(where + ": scene " + scene.name + " is drawn by program \"" + words[3] + "\", which " +
-                     file.filename().string() + " does not list");
+            scene.programName = words[3];
             for (const Scene& other : tables.scenes)
                 if (other.name == scene.name)
                     fail(where + ": scene " + scene.name + " is listed twice (" + other.where + ")");
@@ -296,6 +292,15 @@ void readPrograms(const fs::path& file, Tables& tables)
         fail(file.string() + ": no programs");
     if (tables.scenes.empty())
         fail(file.string() + ": no scenes");
+    // A scene may name a program listed further down.
+    for (Scene& scene : tables.scenes) {
+        for (const Program& program : tables.programs)
+            if (program.name == scene.programName)
+                scene.program = program.number;
+        if (scene.program < 0)
+            fail(scene.where + ": scene " + scene.name + " is drawn by program \"" + scene.programName + "\", which " +
+                 file.filename().string() + " does not list");
+    }
     for (const Program& program : tables.programs) {
         if (!program.rowsGiven || program.rows.empty())
             fail(program.where + ": " + describe(program) + " has no \"rows\" line");
