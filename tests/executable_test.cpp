@@ -142,6 +142,50 @@ TEST(Executable, TheShowEndsByItselfAfterTheLastSceneWithExitCodeZero)
     EXPECT_GE(seconds, 101.0 - 92.97489929199219) << "the show plays from the scene's start to 101 s";
 }
 
+TEST(Executable, RowsFromAFolderDrawTheSamePictureAndABrokenOneStopsTheStillFrame)
+{
+    const fs::path shaders = scratch("shaders");
+    fs::remove_all(shaders);
+    fs::copy(MIRELDA_SHADER_DIR, shaders, fs::copy_options::recursive);
+    // The scene "Festrane Graffiti" includes text generated at build time,
+    // which the folder does not have: the built-in copy stands in.
+    fs::path builtIn = scratch("built-in.bmp"), fromFolder = scratch("from-folder.bmp");
+    ASSERT_EQ(stillFrame(20.0, builtIn).exitCode, 0);
+    ProgramRun run = runMirelda({"--headless", "--resolution", "64x36", "--time", "20", "--screenshot",
+                                 fromFolder.string(), "--shader-dir", shaders.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(readImage(builtIn).rgb, readImage(fromFolder).rgb);
+
+    // Line 87 of the scene "Scale Balls" names something undeclared.
+    const fs::path scene = shaders / "scenes/scale_balls.frag";
+    std::ifstream in(scene);
+    std::string text, line;
+    for (int number = 1; std::getline(in, line); ++number)
+        text += (number == 87 ? "    col = vec3(notDeclared);" : line) + "\n";
+    in.close();
+    std::ofstream(scene) << text;
+    struct Case {
+        double time;
+        int exitCode;
+    };
+    for (const Case c : {Case{40.0, 1}, Case{5.0, 0}}) {
+        const fs::path file = scratch("broken.bmp");
+        fs::remove(file);
+        run = runMirelda({"--headless", "--resolution", "64x36", "--time", std::to_string(c.time), "--screenshot",
+                          file.string(), "--shader-dir", shaders.string()});
+        EXPECT_EQ(run.exitCode, c.exitCode) << "t = " << c.time << "\n" << run.err;
+        EXPECT_NE(run.out.find("    Compiler Error. Log:\nrow 44 (scenes/scale_balls.frag):\n"), std::string::npos)
+            << run.out;
+        EXPECT_NE(run.out.find("scenes/scale_balls.frag:87("), std::string::npos) << run.out;
+        if (c.exitCode == 1) {
+            EXPECT_NE(run.err.find("mirelda: --screenshot: program 6 (scaleBalls) failed to compile or link"),
+                      std::string::npos)
+                << run.err;
+            EXPECT_FALSE(fs::exists(file)) << "no wrong picture is written";
+        }
+    }
+}
+
 TEST(Executable, HelpDescribesTheFlags)
 {
     ProgramRun run = runMirelda({"--help"});

@@ -211,4 +211,60 @@ TEST(ShaderTables, DumpLogsPrintTheirMessages)
                   std::to_string(unlinked.logLength) + "\n    Error messages:\n" + unlinked.log + "\n");
 }
 
+TEST(ShaderTables, AUniformNoRowDeclaresIsReportedAndDeliberateUnusedOnesAreNot)
+{
+    for (ProgramEntry& program : programTable)
+        linkProgram(program);
+    testing::internal::CaptureStdout();
+    for (const ProgramEntry& program : programTable)
+        printUndeclaredUniforms(program);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "")
+        << "iFSAA of the post-process pass, iDial0..7 of the final pass and the scenes' faders are declared";
+
+    // A misspelt binding of a scene: declared nowhere, so it is reported; a
+    // fader is declared but unused, so it is not.
+    ProgramEntry& scene = programTable[scaleBallsProgram];
+    UniformBinding* const uniforms = scene.uniforms;
+    const uint8_t count = scene.uniformCount;
+    UniformBinding misspelt[] = {{-1, "iResolution"}, {-1, "iTme"}, {-1, "iFader3"}};
+    scene.uniforms = misspelt;
+    scene.uniformCount = 3;
+    linkProgram(scene);
+    testing::internal::CaptureStdout();
+    printUndeclaredUniforms(scene);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    scene.uniforms = uniforms;
+    scene.uniformCount = count;
+    linkProgram(scene);
+    EXPECT_EQ(printed, "    Warning: program 6 (scaleBalls) sets uniform iTme, which none of its rows declares.\n");
+}
+
+TEST(ShaderTables, ACompileLogNamesTheRowAndPointsIntoItsFiles)
+{
+    // Row 44 with an error on line 87 of its own file: the text the compiler
+    // sees has the included library text before that line.
+    ShaderEntry& row = shaderTable[44];
+    const ShaderEntry kept = row;
+    std::string text = row.source;
+    const RowLineMap& lines = shaderRowLines[44];
+    int textLine = 0;
+    for (int k = 0; k < lines.count; ++k)
+        if (std::string(lines.lines[k].file) == "scenes/scale_balls.frag" && lines.lines[k].fileLine <= 87)
+            textLine = lines.lines[k].firstLine + (87 - lines.lines[k].fileLine);
+    ASSERT_GT(textLine, 87) << "the includes come before line 87";
+    size_t at = 0;
+    for (int k = 1; k < textLine; ++k)
+        at = text.find('\n', at) + 1;
+    text.insert(at, "float broken = notDeclaredAnywhere;\n");
+    row.source = text.c_str();
+    row.handle = 0;
+    row.log = nullptr;
+    compileShader(row);
+    const std::string log = row.log ? row.log : "";
+    row = kept;
+    EXPECT_EQ(log.rfind("row 44 (scenes/scale_balls.frag):\n", 0), 0u) << log;
+    EXPECT_NE(log.find("scenes/scale_balls.frag:87("), std::string::npos) << log;
+    EXPECT_NE(log.find("notDeclaredAnywhere"), std::string::npos) << log;
+}
+
 } // namespace

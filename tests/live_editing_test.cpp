@@ -1,0 +1,128 @@
+// Live editing (--shader-dir): the rows come from a copy of shaders/, and a
+// row file changed while the show runs is compiled and linked again; a broken
+// edit keeps the last good program and prints its log.
+
+#define GL_GLEXT_PROTOTYPES
+#include "host/frame_pipeline.h"
+#include "host/gl.h"
+#include "host/shader_reload.h"
+#include "host/shader_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path folder = fs::temp_directory_path() / ("mirelda-live-" + std::to_string(getpid()));
+
+// A scene of one colour, with the uniforms every scene declares.
+std::string flatScene(const char* colour)
+{
+    return std::string("#version 130\nuniform float iTime;\nuniform vec2 iResolution;\n"
+                       "uniform float iFader0, iFader1, iFader2, iFader3, iFader4, iFader5, iFader6, iFader7;\n"
+                       "void main()\n{\n    gl_FragColor = vec4(") +
+           colour + ", 1.);\n}\n";
+}
+
+class LiveEditing : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        fs::remove_all(folder);
+        fs::copy(MIRELDA_SHADER_DIR, folder, fs::copy_options::recursive);
+        std::string error;
+        ASSERT_TRUE(readRowsFromFolder(folder.string(), error)) << error;
+        createScreenTarget();
+    }
+
+    static void TearDownTestSuite() { fs::remove_all(folder); }
+
+    // Writes a row file and lets the show's per-frame check see it.
+    static std::string edit(const char* file, const std::string& text)
+    {
+        std::ofstream(folder / file) << text;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        testing::internal::CaptureStdout();
+        reloadChangedRows();
+        return testing::internal::GetCapturedStdout();
+    }
+
+    // The colour the program of `scene` draws at the picture's corner.
+    static std::array<unsigned char, 4> sceneColour(int program)
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, screenFramebuffer[0]);
+        glUseProgram(programTable[program].handle);
+        drawQuad();
+        std::array<unsigned char, 4> pixel{};
+        glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
+        glUseProgram(0);
+        return pixel;
+    }
+};
+
+TEST_F(LiveEditing, RowsComeFromTheFolder)
+{
+    std::ofstream(folder / "scenes/scale_balls.frag") << flatScene("1., 0., 0.");
+    // Not yet compiled: the text read at the start is in the table.
+    EXPECT_NE(std::string(shaderTable[44].source).find("colorize_balls"), std::string::npos);
+    std::string error;
+    ASSERT_TRUE(readRowsFromFolder(folder.string(), error)) << error;
+    EXPECT_EQ(std::string(shaderTable[44].source), flatScene("1., 0., 0."));
+    linkProgram(programTable[scaleBallsProgram]);
+    ASSERT_EQ(programTable[scaleBallsProgram].status, 1) << programTable[scaleBallsProgram].log;
+    EXPECT_EQ(sceneColour(scaleBallsProgram), (std::array<unsigned char, 4>{255, 0, 0, 255}));
+
+    EXPECT_FALSE(readRowsFromFolder((folder / "nowhere").string(), error));
+    EXPECT_NE(error.find("nowhere"), std::string::npos) << error;
+}
+
+TEST_F(LiveEditing, AChangedRowIsUsedByTheNextFrameAndABrokenOneKeepsTheLastGood)
+{
+    ProgramEntry& scene = programTable[scaleBallsProgram];
+    if (scene.status != 1)
+        linkProgram(scene);
+    const uint32_t before = scene.handle;
+
+    std::string printed = edit("scenes/scale_balls.frag", flatScene("0., 1., 0."));
+    EXPECT_NE(printed.find("++++ Row 44 (scenes/scale_balls.frag) reloaded in "), std::string::npos) << printed;
+    EXPECT_NE(scene.handle, before);
+    EXPECT_EQ(scene.status, 1);
+    EXPECT_EQ(sceneColour(scaleBallsProgram), (std::array<unsigned char, 4>{0, 255, 0, 255}));
+    const uint32_t good = scene.handle;
+    const char* goodText = shaderTable[44].source;
+
+    // Line 3 names something no row declares.
+    printed = edit("scenes/scale_balls.frag", "#version 130\nvoid main()\n{ gl_FragColor = vec4(notThere); }\n");
+    EXPECT_NE(printed.find("    Compiler Error. Log:\nrow 44 (scenes/scale_balls.frag):\n"), std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("scenes/scale_balls.frag:3("), std::string::npos) << printed;
+    EXPECT_NE(printed.find("not reloaded: the last good text stays in use"), std::string::npos) << printed;
+    EXPECT_EQ(scene.handle, good);
+    EXPECT_EQ(shaderTable[44].source, goodText);
+    EXPECT_EQ(shaderTable[44].status, 1);
+    EXPECT_EQ(sceneColour(scaleBallsProgram), (std::array<unsigned char, 4>{0, 255, 0, 255}));
+
+    // Compiles but does not link: no main.
+    printed = edit("scenes/scale_balls.frag", "#version 130\nvoid notMain() {}\n");
+    EXPECT_NE(printed.find("    Linker Error. Log:\nprogram 6 (scaleBalls):\n"), std::string::npos) << printed;
+    EXPECT_EQ(scene.handle, good);
+
+    // Mended: the next check takes it; unchanged files are left alone.
+    printed = edit("scenes/scale_balls.frag", flatScene("0., 0., 1."));
+    EXPECT_NE(printed.find("reloaded"), std::string::npos) << printed;
+    EXPECT_EQ(sceneColour(scaleBallsProgram), (std::array<unsigned char, 4>{0, 0, 255, 255}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    testing::internal::CaptureStdout();
+    reloadChangedRows();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+} // namespace
