@@ -178,8 +178,15 @@ int main(int argc, char** argv)
         leaveDemo(0);
     }
 
-    if (recording)
+    if (recording) {
+        const int rate = demoSettings.frameRate;
+        const int last = recordFrames.last > 0 ? recordFrames.last : recordFrameCount(rate);
+        if (!programsLinked(
+                programsDrawnBetween(recordFrameTime(rate, recordFrames.first - 1), recordFrameTime(rate, last - 1)),
+                "--record"))
+            leaveDemo(1);
         leaveDemo(runRecording(writeRecordedFrame));
+    }
 
     if (options.noSound)
         printMessage("++++ No sound (--no-sound): the show runs on the system clock.\n");

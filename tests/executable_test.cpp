@@ -184,6 +184,15 @@ TEST(Executable, RowsFromAFolderDrawTheSamePictureAndABrokenOneStopsTheStillFram
             EXPECT_FALSE(fs::exists(file)) << "no wrong picture is written";
         }
     }
+    // A recording whose frames (here one, at 40 s) need the broken program
+    // writes nothing either.
+    const fs::path recording = scratch("broken-recording");
+    run = runMirelda({"--headless", "--resolution", "64x36", "--record", recording.string(), "--frames",
+                      "2401-2401", "--shader-dir", shaders.string()});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("mirelda: --record: program 6 (scaleBalls) failed to compile or link"), std::string::npos)
+        << run.err;
+    EXPECT_FALSE(fs::exists(recording / "frame002401.bmp"));
 }
 
 TEST(Executable, HelpDescribesTheFlags)
