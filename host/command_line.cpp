@@ -35,9 +35,17 @@ std::string usage()
            "\n"
            "Plays the show on the whole screen in the display mode chosen.\n"
            "\n"
+           "On a display the settings dialog comes first: pick the display mode, Mute,\n"
+           "FSAA, the SFX buffer, the start scene and Record, then press \"Offend!\" (or\n"
+           "Enter) to start the show; closing the dialog ends the program. Every flag\n"
+           "that names a setting presets its control in the dialog. --headless,\n"
+           "--screenshot and --export-audio never show the dialog.\n"
+           "\n"
            "Options:\n"
            "  --resolution WxH      display mode, e.g. 1280x720 (default: 1280x720 where the\n"
            "                        display offers it, else its first mode)\n"
+           "  --no-dialog           start at once with the flags and the defaults, without\n"
+           "                        the settings dialog\n"
            "  --windowed            play in a plain window instead of full screen\n"
            "  --headless            render without any display (off-screen); the loading\n"
            "                        bar is not drawn, since nobody can see it\n"
@@ -257,7 +265,7 @@ const SwitchFlag switchFlags[] = {
     {"--help", &CommandLine::help},         {"-h", &CommandLine::help},
     {"--windowed", &CommandLine::windowed}, {"--headless", &CommandLine::headless},
     {"--debug-view", &CommandLine::debugView}, {"--mute", &CommandLine::mute},
-    {"--no-sound", &CommandLine::noSound},
+    {"--no-sound", &CommandLine::noSound},   {"--no-dialog", &CommandLine::noDialog},
 };
 
 // Flags followed by a value.

@@ -10,6 +10,7 @@ struct CommandLine {
     bool help = false;
     bool windowed = false;
     bool headless = false;
+    bool noDialog = false; // start at once with the flags, without the settings dialog
     bool debugView = false; // start with the debug view shown, as after one Enter
     bool resolutionGiven = false;
     int width = 1280;

@@ -43,10 +43,10 @@ void enumerateDisplayModes()
     defaultModeIndex = preferredModeIndex(displayModes);
 }
 
-void printSettingsSummary()
+void printSettingsSummary(bool withoutSound)
 {
     printMessage("Rendering Demo with:\nSound ");
-    printMessage(demoSettings.mute == 1 ? "muted" : "playing");
+    printMessage(withoutSound ? "off (--no-sound)" : demoSettings.mute == 1 ? "muted" : "playing");
     printMessage("\nResolution: %d * %d\n", demoSettings.mode.width, demoSettings.mode.height);
     printMessage("FSAA: %d*\n", demoSettings.fsaa);
 }

@@ -38,5 +38,6 @@ int preferredModeIndex(const std::vector<DisplayMode>& modes);
 // initialised).
 void enumerateDisplayModes();
 
-// Prints the console summary of the chosen settings.
-void printSettingsSummary();
+// Prints the console summary of the chosen settings. A run without any
+// soundtrack (`withoutSound`) says so instead of "playing" or "muted".
+void printSettingsSummary(bool withoutSound = false);

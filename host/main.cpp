@@ -10,6 +10,8 @@
 #include "host/loading_sequence.h"
 #include "host/program_check.h"
 #include "host/recording.h"
+#include "host/settings_commands.h"
+#include "host/settings_dialog.h"
 #include "host/shader_reload.h"
 
 #include <cerrno>
@@ -98,18 +100,9 @@ int main(int argc, char** argv)
         std::fputs(usageText, stdout);
         return 0;
     }
-    demoSettings.fsaa = options.fsaa;
-    demoSettings.startScene = options.startScene;
+    applyCommandLineSettings(options, demoSettings);
     if (options.debugView)
         showDebugInfo = 1;
-    demoSettings.mute = options.mute ? 1 : 0;
-    demoSettings.sfxTextureSize = float(options.sfxBlock);
-    demoSettings.samplesPerBlock = options.sfxBlock * options.sfxBlock;
-    if (options.record) {
-        demoSettings.record = 1;
-        demoSettings.recordDirectory = options.recordDirectory;
-    }
-    demoSettings.frameRate = options.frameRate;
     recordFrames = {options.firstFrame, options.lastFrame};
     if (!options.shaderDir.empty() && !readRowsFromFolder(options.shaderDir, error)) {
         std::fprintf(stderr, "mirelda: --shader-dir: %s\n", error.c_str());
@@ -133,7 +126,18 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "mirelda: %s\n", error.c_str());
         leaveDemo(2);
     }
-    printSettingsSummary();
+    // On a display the settings dialog comes first, preset from the flags;
+    // closing it ends the program before anything is opened or switched.
+    if (!options.noDialog && kind != WindowKind::headless && !options.screenshot && !options.exportAudio) {
+        SettingsDialogOutcome outcome = runSettingsDialog(demoSettings, displayModes, error);
+        if (outcome == SettingsDialogOutcome::closed)
+            leaveDemo(0);
+        if (outcome != SettingsDialogOutcome::started) {
+            std::fprintf(stderr, "mirelda: %s\n", error.c_str());
+            leaveDemo(1);
+        }
+    }
+    printSettingsSummary(options.noSound);
     if (demoSettings.record)
         prepareRecording();
 

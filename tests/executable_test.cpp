@@ -200,10 +200,13 @@ TEST(Executable, HelpDescribesTheFlags)
     ProgramRun run = runMirelda({"--help"});
     EXPECT_EQ(run.exitCode, 0);
     for (const char* flag : {"--resolution", "--windowed", "--headless", "--scene", "--fsaa", "--time", "--screenshot",
-                             "--loading-bar"})
+                             "--loading-bar", "--no-dialog"})
         EXPECT_NE(run.out.find(flag), std::string::npos) << flag;
     EXPECT_NE(run.out.find("loading\n                        bar is not drawn"), std::string::npos)
         << "headless runs draw no loading bar";
+    // When the settings dialog shows, and when it does not.
+    EXPECT_NE(run.out.find("settings dialog comes first"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("never show the dialog"), std::string::npos) << run.out;
 }
 
 TEST(Executable, NoDisplayWithoutHeadlessSaysHowToRunHeadless)

@@ -18,8 +18,8 @@ void drain(int fd, std::string& into)
 
 } // namespace
 
-ProgramRun runMirelda(const std::vector<std::string>& args, const std::vector<std::string>& setEnv,
-                      const std::vector<std::string>& unsetEnv)
+RunningProgram startMirelda(const std::vector<std::string>& args, const std::vector<std::string>& setEnv,
+                            const std::vector<std::string>& unsetEnv)
 {
     int outPipe[2], errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
@@ -45,8 +45,15 @@ ProgramRun runMirelda(const std::vector<std::string>& args, const std::vector<st
     }
     close(outPipe[1]);
     close(errPipe[1]);
+    return {pid, outPipe[0], errPipe[0]};
+}
+
+ProgramRun finishMirelda(RunningProgram& program)
+{
     ProgramRun run;
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    if (program.pid < 0)
+        return run;
+    pollfd fds[2] = {{program.outFd, POLLIN, 0}, {program.errFd, POLLIN, 0}};
     int open = 2;
     while (open > 0 && poll(fds, 2, -1) > 0) {
         for (int i = 0; i < 2; ++i) {
@@ -63,7 +70,15 @@ ProgramRun runMirelda(const std::vector<std::string>& args, const std::vector<st
         }
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    waitpid(program.pid, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    program = RunningProgram{};
     return run;
+}
+
+ProgramRun runMirelda(const std::vector<std::string>& args, const std::vector<std::string>& setEnv,
+                      const std::vector<std::string>& unsetEnv)
+{
+    RunningProgram program = startMirelda(args, setEnv, unsetEnv);
+    return finishMirelda(program);
 }

@@ -9,6 +9,19 @@ struct ProgramRun {
     std::string err;
 };
 
+// The show's executable while it runs, with the read ends of its output.
+struct RunningProgram {
+    int pid = -1;
+    int outFd = -1;
+    int errFd = -1;
+};
+
+// Starts the show's executable as runMirelda does, without waiting for it.
+RunningProgram startMirelda(const std::vector<std::string>& args, const std::vector<std::string>& setEnv = {},
+                            const std::vector<std::string>& unsetEnv = {});
+// Reads the program's output until it ends and waits for it.
+ProgramRun finishMirelda(RunningProgram& program);
+
 // Runs the show's executable with `args`, with the environment changed by
 // `setEnv` ("NAME=value") and `unsetEnv` (names), and waits for it.
 ProgramRun runMirelda(const std::vector<std::string>& args, const std::vector<std::string>& setEnv = {},

@@ -1,0 +1,391 @@
+// The settings dialog on an X display (a virtual one when none is set):
+// driven through GTK's own calls in this process, and in the real executable
+// through the X server.
+
+#include "host/command_line.h"
+#include "host/frame_pipeline.h"
+#include "host/settings_commands.h"
+#include "host/settings_dialog.h"
+#include "tests/support/run_program.h"
+#include "tests/support/x_display.h"
+
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+
+namespace {
+
+const std::vector<DisplayMode> modes = {{1920, 1080, 60}, {1280, 720, 60}, {800, 600, 75}};
+
+void showDialog(const DemoSettings& settings = DemoSettings{})
+{
+    openSettingsDialog(settings, modes);
+    waitUntilSettingsDialogDrawn();
+}
+
+// Closes a dialog a test left open.
+struct DialogTest : ::testing::Test {
+    void TearDown() override
+    {
+        if (settingsDialog.window) {
+            gtk_window_close(GTK_WINDOW(settingsDialog.window));
+            finishSettingsDialog();
+        }
+    }
+};
+
+std::string controlText(GtkWidget* widget)
+{
+    if (GTK_IS_LABEL(widget))
+        return gtk_label_get_text(GTK_LABEL(widget));
+    if (GTK_IS_ENTRY(widget))
+        return gtk_entry_get_text(GTK_ENTRY(widget));
+    if (GTK_IS_BUTTON(widget))
+        return gtk_button_get_label(GTK_BUTTON(widget));
+    return "";
+}
+
+std::vector<std::string> comboItems(GtkWidget* widget)
+{
+    std::vector<std::string> items;
+    GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(widget));
+    GtkTreeIter iter;
+    for (bool more = gtk_tree_model_get_iter_first(model, &iter); more; more = gtk_tree_model_iter_next(model, &iter)) {
+        gchar* text = nullptr;
+        gtk_tree_model_get(model, &iter, 0, &text, -1);
+        items.push_back(text ? text : "");
+        g_free(text);
+    }
+    return items;
+}
+
+int active(int control)
+{
+    return gtk_combo_box_get_active(GTK_COMBO_BOX(dialogControl(control)));
+}
+
+bool ticked(int control)
+{
+    return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(dialogControl(control)));
+}
+
+bool recordControlsSensitive(bool sensitive)
+{
+    return gtk_widget_get_sensitive(dialogControl(directoryBox)) == sensitive &&
+           gtk_widget_get_sensitive(settingsDialog.controls[12]) == sensitive &&
+           gtk_widget_get_sensitive(dialogControl(frameRateBox)) == sensitive;
+}
+
+TEST_F(DialogTest, ControlsHaveTheirTextsPlacesSizesAndItems)
+{
+    showDialog();
+    GtkWidget* window = settingsDialog.window;
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window)), "Mirelda");
+    GtkAllocation client;
+    gtk_widget_get_allocation(window, &client);
+    EXPECT_EQ(client.width, 300);
+    EXPECT_EQ(client.height, 360);
+    int x = 0, y = 0;
+    gtk_window_get_position(GTK_WINDOW(window), &x, &y);
+    EXPECT_EQ(x, 200);
+    EXPECT_EQ(y, 200);
+    if (ownXDisplay()) { // no window manager moves it
+        gdk_window_get_origin(gtk_widget_get_window(window), &x, &y);
+        EXPECT_EQ(x, 200);
+        EXPECT_EQ(y, 200);
+    }
+
+    // A combo box's height in the table is its opened list's; shut, it is
+    // one row high, less than the 30 pixels between rows.
+    struct Expected {
+        GType type;
+        const char* text;
+        int x, y, width, height;
+    };
+    const Expected expected[14] = {
+        {GTK_TYPE_LABEL, "Resolution: ", 10, 15, 100, 100},
+        {GTK_TYPE_COMBO_BOX_TEXT, "", 100, 10, 175, 0},
+        {GTK_TYPE_CHECK_BUTTON, "Mute", 10, 40, 100, 20},
+        {GTK_TYPE_LABEL, "FSAA: ", 10, 65, 100, 100},
+        {GTK_TYPE_COMBO_BOX_TEXT, "", 100, 60, 175, 0},
+        {GTK_TYPE_LABEL, "SFX Buffer: ", 10, 95, 100, 100},
+        {GTK_TYPE_COMBO_BOX_TEXT, "", 100, 90, 175, 0},
+        {GTK_TYPE_LABEL, "Scene: ", 10, 125, 100, 100},
+        {GTK_TYPE_COMBO_BOX_TEXT, "", 100, 120, 175, 0},
+        {GTK_TYPE_BUTTON, "Offend!", 185, 225, 90, 90},
+        {GTK_TYPE_CHECK_BUTTON, "Record", 10, 150, 89, 20},
+        {GTK_TYPE_ENTRY, "Mirelda.cap", 100, 150, 175, 25},
+        {GTK_TYPE_LABEL, "Frame rate:", 10, 180, 100, 100},
+        {GTK_TYPE_COMBO_BOX_TEXT, "", 100, 180, 175, 0},
+    };
+    for (size_t i = 0; i < 14; ++i) {
+        GtkWidget* widget = settingsDialog.controls[i];
+        ASSERT_NE(widget, nullptr) << i;
+        EXPECT_EQ(G_OBJECT_TYPE(widget), expected[i].type) << i << ": " << G_OBJECT_TYPE_NAME(widget);
+        EXPECT_EQ(gtk_widget_get_parent(widget), settingsDialog.layout) << i;
+        EXPECT_EQ(controlText(widget), expected[i].text) << i;
+        GtkAllocation place;
+        gtk_widget_get_allocation(widget, &place);
+        EXPECT_EQ(place.x, expected[i].x) << i;
+        EXPECT_EQ(place.y, expected[i].y) << i;
+        EXPECT_EQ(place.width, expected[i].width) << i;
+        if (expected[i].height > 0)
+            EXPECT_EQ(place.height, expected[i].height) << i;
+        else
+            EXPECT_LT(place.height, 30) << i;
+        EXPECT_TRUE(gtk_widget_get_visible(widget)) << i;
+    }
+
+    EXPECT_EQ(comboItems(dialogControl(resolutionBox)),
+              (std::vector<std::string>{"1920 x 1080 @ 60 Hz", "1280 x 720 @ 60 Hz", "800 x 600 @ 75 Hz"}));
+    EXPECT_EQ(comboItems(dialogControl(fsaaBox)),
+              (std::vector<std::string>{"1x (None)", "4x", "9x", "16x", "25x", "36x"}));
+    EXPECT_EQ(comboItems(dialogControl(sfxBufferBox)),
+              (std::vector<std::string>{"128x128 px", "256x256 px", "512x512 px", "1024x1024 px"}));
+    EXPECT_EQ(comboItems(dialogControl(sceneBox)),
+              (std::vector<std::string>{"Logo Vantrel", "Festrane Graffiti", "Scale Balls", "Cube Sausage",
+                                        "Greetings", "Credits"}));
+    EXPECT_EQ(comboItems(dialogControl(frameRateBox)), (std::vector<std::string>{"60 FPS", "30 FPS", "25 FPS"}));
+}
+
+TEST_F(DialogTest, DefaultsAreSelectedAndTheRecordControlsDisabled)
+{
+    showDialog();
+    EXPECT_EQ(active(resolutionBox), 1) << "1280 x 720 @ 60 Hz";
+    EXPECT_FALSE(ticked(muteBox));
+    EXPECT_EQ(active(fsaaBox), 5);
+    EXPECT_EQ(active(sfxBufferBox), 2);
+    EXPECT_EQ(active(sceneBox), 0);
+    EXPECT_FALSE(ticked(recordBox));
+    EXPECT_EQ(active(frameRateBox), 0);
+    EXPECT_TRUE(recordControlsSensitive(false));
+    EXPECT_TRUE(gtk_widget_get_sensitive(dialogControl(offendButton)));
+    // Enter presses "Offend!", where the focus starts.
+    EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(settingsDialog.window)), dialogControl(offendButton));
+    EXPECT_TRUE(gtk_widget_has_default(dialogControl(offendButton)));
+}
+
+TEST_F(DialogTest, RecordEnablesItsControlsAndTickedTwiceDisablesThem)
+{
+    showDialog();
+    gtk_button_clicked(GTK_BUTTON(dialogControl(recordBox)));
+    EXPECT_TRUE(ticked(recordBox));
+    EXPECT_EQ(settingsDialog.settings.record, 1);
+    EXPECT_TRUE(recordControlsSensitive(true));
+    gtk_button_clicked(GTK_BUTTON(dialogControl(recordBox)));
+    EXPECT_FALSE(ticked(recordBox));
+    EXPECT_EQ(settingsDialog.settings.record, 0);
+    EXPECT_TRUE(recordControlsSensitive(false));
+}
+
+TEST_F(DialogTest, OffendReturnsTheChosenSettings)
+{
+    DemoSettings settings;
+    showDialog(settings);
+    gtk_combo_box_set_active(GTK_COMBO_BOX(dialogControl(resolutionBox)), 2);
+    gtk_button_clicked(GTK_BUTTON(dialogControl(muteBox)));
+    gtk_combo_box_set_active(GTK_COMBO_BOX(dialogControl(fsaaBox)), 1);
+    gtk_combo_box_set_active(GTK_COMBO_BOX(dialogControl(sfxBufferBox)), 0);
+    gtk_combo_box_set_active(GTK_COMBO_BOX(dialogControl(sceneBox)), 4);
+    gtk_button_clicked(GTK_BUTTON(dialogControl(recordBox)));
+    gtk_combo_box_set_active(GTK_COMBO_BOX(dialogControl(frameRateBox)), 2);
+    gtk_entry_set_text(GTK_ENTRY(dialogControl(directoryBox)), "take two");
+    // A box emptied (no item selected) changes nothing.
+    gtk_combo_box_set_active(GTK_COMBO_BOX(dialogControl(fsaaBox)), -1);
+    gtk_combo_box_set_active(GTK_COMBO_BOX(dialogControl(sceneBox)), -1);
+    EXPECT_EQ(settingsDialog.outcome, SettingsDialogOutcome::open);
+    gtk_button_clicked(GTK_BUTTON(dialogControl(offendButton)));
+    ASSERT_EQ(finishSettingsDialog(), SettingsDialogOutcome::started);
+    EXPECT_EQ(settingsDialog.window, nullptr) << "the dialog is gone";
+    const DemoSettings& chosen = settingsDialog.settings;
+    EXPECT_EQ(chosen.mode.width, 800);
+    EXPECT_EQ(chosen.mode.height, 600);
+    EXPECT_EQ(chosen.mode.refreshRate, 75);
+    EXPECT_EQ(chosen.mute, 1);
+    EXPECT_EQ(chosen.fsaa, 4);
+    EXPECT_EQ(chosen.sfxTextureSize, 128.0f);
+    EXPECT_EQ(chosen.samplesPerBlock, 16384);
+    EXPECT_EQ(chosen.startScene, 4);
+    EXPECT_EQ(chosen.record, 1);
+    EXPECT_EQ(chosen.frameRate, 25);
+    EXPECT_EQ(chosen.recordDirectory, "take two");
+}
+
+// The whole dialog as the entry function runs it; the user's actions come
+// from the loop the dialog runs.
+TEST_F(DialogTest, RunWritesTheSettingsOnOffendAndLeavesThemWhenClosed)
+{
+    struct Case {
+        gboolean (*act)(gpointer);
+        SettingsDialogOutcome outcome;
+        int fsaa;
+    };
+    const Case cases[] = {
+        {[](gpointer) -> gboolean {
+             gtk_combo_box_set_active(GTK_COMBO_BOX(dialogControl(fsaaBox)), 2);
+             gtk_window_activate_default(GTK_WINDOW(settingsDialog.window)); // Enter
+             return G_SOURCE_REMOVE;
+         },
+         SettingsDialogOutcome::started, 9},
+        {[](gpointer) -> gboolean {
+             gtk_combo_box_set_active(GTK_COMBO_BOX(dialogControl(fsaaBox)), 2);
+             gtk_window_close(GTK_WINDOW(settingsDialog.window));
+             return G_SOURCE_REMOVE;
+         },
+         SettingsDialogOutcome::closed, 36},
+    };
+    for (const Case& c : cases) {
+        DemoSettings settings;
+        std::string error;
+        g_idle_add(c.act, nullptr);
+        EXPECT_EQ(runSettingsDialog(settings, modes, error), c.outcome) << error;
+        EXPECT_EQ(settings.fsaa, c.fsaa);
+        EXPECT_EQ(settingsDialog.window, nullptr);
+    }
+}
+
+TEST_F(DialogTest, ControlsStartFromTheSettingsGiven)
+{
+    DemoSettings settings;
+    settings.mode = modes[2];
+    settings.mute = 1;
+    settings.fsaa = 9;
+    settings.sfxTextureSize = 1024.0f;
+    settings.samplesPerBlock = 1048576;
+    settings.startScene = 3;
+    settings.record = 1;
+    settings.recordDirectory = "/tmp/frames";
+    settings.frameRate = 30;
+    showDialog(settings);
+    EXPECT_EQ(active(resolutionBox), 2);
+    EXPECT_TRUE(ticked(muteBox));
+    EXPECT_EQ(active(fsaaBox), 2);
+    EXPECT_EQ(active(sfxBufferBox), 3);
+    EXPECT_EQ(active(sceneBox), 3);
+    EXPECT_TRUE(ticked(recordBox));
+    EXPECT_EQ(controlText(dialogControl(directoryBox)), "/tmp/frames");
+    EXPECT_EQ(active(frameRateBox), 1);
+    EXPECT_TRUE(recordControlsSensitive(true));
+    gtk_button_clicked(GTK_BUTTON(dialogControl(offendButton)));
+    ASSERT_EQ(finishSettingsDialog(), SettingsDialogOutcome::started);
+    EXPECT_EQ(settingsDialog.settings.mode.refreshRate, 75);
+    EXPECT_EQ(settingsDialog.settings.frameRate, 30);
+    EXPECT_EQ(settingsDialog.settings.recordDirectory, "/tmp/frames");
+}
+
+TEST_F(DialogTest, ValuesWithoutAnItemShowNoneAndAreKept)
+{
+    // A window size that is no display mode, a frame rate the box does not list.
+    DemoSettings settings;
+    settings.mode = {320, 180, 60};
+    settings.frameRate = 24;
+    showDialog(settings);
+    EXPECT_EQ(active(resolutionBox), -1);
+    EXPECT_EQ(active(frameRateBox), -1);
+    gtk_button_clicked(GTK_BUTTON(dialogControl(offendButton)));
+    ASSERT_EQ(finishSettingsDialog(), SettingsDialogOutcome::started);
+    EXPECT_EQ(settingsDialog.settings.mode.width, 320);
+    EXPECT_EQ(settingsDialog.settings.frameRate, 24);
+}
+
+TEST_F(DialogTest, FlagsPresetTheirControls)
+{
+    CommandLine options;
+    std::string error;
+    ASSERT_TRUE(parseCommandLine({"--mute", "--fsaa", "4", "--scene", "Credits", "--sfx-block", "128"}, options,
+                                 error));
+    DemoSettings settings;
+    applyCommandLineSettings(options, settings);
+    showDialog(settings);
+    EXPECT_TRUE(ticked(muteBox));
+    EXPECT_EQ(active(fsaaBox), 1);
+    EXPECT_EQ(active(sceneBox), 5);
+    EXPECT_EQ(active(sfxBufferBox), 0);
+}
+
+// The executable on the display.
+
+const std::string dialogTitle = "Mirelda";
+
+TEST(DialogExecutable, NoDialogFlagStartsTheShowAtOnce)
+{
+    std::string error;
+    ASSERT_TRUE(watchXWindows(error)) << error;
+    countMappedXWindows();
+    const auto started = std::chrono::steady_clock::now();
+    ProgramRun run =
+        runMirelda({"--no-dialog", "--windowed", "--no-sound", "--scene", "5", "--resolution", "320x180"});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("Rendering Demo with:\nSound off (--no-sound)\nResolution: 320 * 180\nFSAA: 36*\n"
+                            "OpenGL version ",
+                            0),
+              0u)
+        << run.out;
+    EXPECT_GE(seconds, 101.0 - timeline[5].startTime) << "the last scene plays to the end";
+    EXPECT_EQ(countMappedXWindows(), 1) << "the show's window only, no dialog";
+}
+
+TEST(DialogExecutable, ClosingTheDialogEndsTheProgramBeforeAnyShowWindow)
+{
+    std::string error;
+    ASSERT_TRUE(watchXWindows(error)) << error;
+    countMappedXWindows();
+    RunningProgram program = startMirelda({});
+    unsigned long dialog = waitForXWindow(dialogTitle, 60.0);
+    if (!dialog)
+        kill(program.pid, SIGKILL);
+    ASSERT_NE(dialog, 0ul) << "the dialog shows without flags";
+    requestXWindowClose(dialog);
+    ProgramRun run = finishMirelda(program);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "") << "no summary, no GL versions: nothing after the dialog ran";
+    EXPECT_EQ(countMappedXWindows(), 0) << "no show window was opened";
+}
+
+TEST(DialogExecutable, FlagsShowInTheDialogAndOffendStartsTheShow)
+{
+    std::string error;
+    ASSERT_TRUE(watchXWindows(error)) << error;
+    countMappedXWindows();
+    RunningProgram program =
+        startMirelda({"--windowed", "--no-sound", "--scene", "Credits", "--fsaa", "9", "--resolution", "320x180"});
+    unsigned long dialog = waitForXWindow(dialogTitle, 60.0);
+    if (!dialog)
+        kill(program.pid, SIGKILL);
+    ASSERT_NE(dialog, 0ul);
+    clickXWindow(dialog, 185 + 45, 225 + 45); // the middle of "Offend!"
+    ProgramRun run = finishMirelda(program);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    // What the dialog started from is what the show runs with: the summary,
+    // then the show's window.
+    EXPECT_EQ(run.out.rfind("Rendering Demo with:\nSound off (--no-sound)\nResolution: 320 * 180\nFSAA: 9*\n"
+                            "OpenGL version ",
+                            0),
+              0u)
+        << run.out;
+    EXPECT_EQ(countMappedXWindows(), 1) << "the show's window";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    std::string error;
+    if (!ensureXDisplay(error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    // No accessibility bus or settings daemon in a test's session.
+    setenv("NO_AT_BRIDGE", "1", 1);
+    setenv("GSETTINGS_BACKEND", "memory", 1);
+    if (!startDialogToolkit(error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    return RUN_ALL_TESTS();
+}
