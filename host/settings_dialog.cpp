@@ -3,7 +3,10 @@
 #include "host/frame_pipeline.h"
 #include "host/settings_commands.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+
+#include <csignal>
 
 SettingsDialog settingsDialog;
 
@@ -99,6 +102,14 @@ void onDestroy(GtkWidget*, gpointer)
     settingsDialog.window = nullptr;
     settingsDialog.layout = nullptr;
     settingsDialog.controls.fill(nullptr);
+}
+
+// Ctrl+C in the terminal, or a request to end, closes the dialog.
+gboolean onEndSignal(gpointer)
+{
+    if (settingsDialog.outcome == SettingsDialogOutcome::open)
+        settingsDialog.outcome = SettingsDialogOutcome::closed;
+    return G_SOURCE_CONTINUE;
 }
 
 gboolean onDraw(GtkWidget*, cairo_t*, gpointer)
@@ -280,8 +291,22 @@ SettingsDialogOutcome runSettingsDialog(DemoSettings& settings, const std::vecto
 {
     if (!startDialogToolkit(error))
         return SettingsDialogOutcome::open;
+    // SDL turns SIGINT and SIGTERM into a quit event that only the show's
+    // event pump reads; while the dialog runs, GLib takes them instead, and
+    // SDL's handlers are put back afterwards for the show.
+    const int endSignals[] = {SIGINT, SIGTERM};
+    struct sigaction showHandlers[2];
+    guint signalSources[2];
+    for (int i = 0; i < 2; ++i) {
+        sigaction(endSignals[i], nullptr, &showHandlers[i]);
+        signalSources[i] = g_unix_signal_add(endSignals[i], onEndSignal, nullptr);
+    }
     openSettingsDialog(settings, modes);
     SettingsDialogOutcome outcome = finishSettingsDialog();
+    for (int i = 0; i < 2; ++i) {
+        g_source_remove(signalSources[i]);
+        sigaction(endSignals[i], &showHandlers[i], nullptr);
+    }
     if (outcome == SettingsDialogOutcome::started)
         settings = settingsDialog.settings;
     return outcome;

@@ -333,17 +333,24 @@ TEST(DialogExecutable, ClosingTheDialogEndsTheProgramBeforeAnyShowWindow)
 {
     std::string error;
     ASSERT_TRUE(watchXWindows(error)) << error;
-    countMappedXWindows();
-    RunningProgram program = startMirelda({});
-    unsigned long dialog = waitForXWindow(dialogTitle, 60.0);
-    if (!dialog)
-        kill(program.pid, SIGKILL);
-    ASSERT_NE(dialog, 0ul) << "the dialog shows without flags";
-    requestXWindowClose(dialog);
-    ProgramRun run = finishMirelda(program);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, "") << "no summary, no GL versions: nothing after the dialog ran";
-    EXPECT_EQ(countMappedXWindows(), 0) << "no show window was opened";
+    // The window's close request, and Ctrl+C in the terminal.
+    const char* ways[] = {"close", "SIGINT"};
+    for (const char* way : ways) {
+        countMappedXWindows();
+        RunningProgram program = startMirelda({});
+        unsigned long dialog = waitForXWindow(dialogTitle, 60.0);
+        if (!dialog)
+            kill(program.pid, SIGKILL);
+        ASSERT_NE(dialog, 0ul) << "the dialog shows without flags";
+        if (way == ways[0])
+            requestXWindowClose(dialog);
+        else
+            kill(program.pid, SIGINT);
+        ProgramRun run = finishMirelda(program);
+        EXPECT_EQ(run.exitCode, 0) << way << run.err;
+        EXPECT_EQ(run.out, "") << way << ": no summary, no GL versions: nothing after the dialog ran";
+        EXPECT_EQ(countMappedXWindows(), 0) << way << ": no show window was opened";
+    }
 }
 
 TEST(DialogExecutable, FlagsShowInTheDialogAndOffendStartsTheShow)
