@@ -11,7 +11,7 @@ packages=(
     libsdl2-dev libgl-dev libgl1-mesa-dri libegl-mesa0
     libgtest-dev libgmock-dev libbenchmark-dev libstb-dev
     sox
-    libgtk-3-dev xvfb xdotool imagemagick x11-utils
+    libgtk-3-dev libx11-dev libxtst-dev xvfb xdotool imagemagick x11-utils
     librtmidi-dev libjack-jackd2-dev jackd2
     ffmpeg
 )
