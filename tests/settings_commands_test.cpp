@@ -159,8 +159,9 @@ TEST(SettingsCommands, FlagsPresetTheSameSettingsAsTheControls)
 {
     CommandLine options;
     std::string error;
-    ASSERT_TRUE(parseCommandLine({"--mute", "--fsaa", "16", "--sfx-block", "1024", "--scene", "Greetings"}, options,
-                                 error))
+    ASSERT_TRUE(parseCommandLine({"--mute", "--fsaa", "16", "--sfx-block", "1024", "--scene", "Greetings",
+                                  "--record", "out.cap", "--fps", "30"},
+                                 options, error))
         << error;
     DemoSettings settings;
     applyCommandLineSettings(options, settings);
@@ -169,6 +170,9 @@ TEST(SettingsCommands, FlagsPresetTheSameSettingsAsTheControls)
     EXPECT_EQ(settings.sfxTextureSize, 1024.0f);
     EXPECT_EQ(settings.samplesPerBlock, 1048576);
     EXPECT_EQ(settings.startScene, 4);
+    EXPECT_EQ(settings.record, 1);
+    EXPECT_EQ(settings.recordDirectory, "out.cap");
+    EXPECT_EQ(settings.frameRate, 30);
 
     DemoSettings defaults;
     applyCommandLineSettings(CommandLine{}, defaults);

@@ -295,8 +295,10 @@ TEST_F(DialogTest, FlagsPresetTheirControls)
 {
     CommandLine options;
     std::string error;
-    ASSERT_TRUE(parseCommandLine({"--mute", "--fsaa", "4", "--scene", "Credits", "--sfx-block", "128"}, options,
-                                 error));
+    ASSERT_TRUE(parseCommandLine({"--mute", "--fsaa", "4", "--scene", "Credits", "--sfx-block", "128", "--record",
+                                  "frames.cap", "--fps", "25"},
+                                 options, error))
+        << error;
     DemoSettings settings;
     applyCommandLineSettings(options, settings);
     showDialog(settings);
@@ -304,6 +306,10 @@ TEST_F(DialogTest, FlagsPresetTheirControls)
     EXPECT_EQ(active(fsaaBox), 1);
     EXPECT_EQ(active(sceneBox), 5);
     EXPECT_EQ(active(sfxBufferBox), 0);
+    EXPECT_TRUE(ticked(recordBox));
+    EXPECT_EQ(controlText(dialogControl(directoryBox)), "frames.cap");
+    EXPECT_EQ(active(frameRateBox), 2);
+    EXPECT_TRUE(recordControlsSensitive(true));
 }
 
 // The executable on the display.
