@@ -2,9 +2,11 @@
 # Measures, on an X display (a virtual one from :99 up when DISPLAY is not
 # set), two waits a user sees:
 #   1. from starting the program to the settings dialog being on the screen;
-#   2. from clicking "Offend!" to the first loading-bar frame. The loading bar
-#      is drawn right after "++++ Loading bar created." is printed (one quad
-#      after the off-screen targets are made), so that line marks it.
+#   2. from clicking "Offend!" to the loading bar's program being linked
+#      ("++++ Loading bar created." on the console), and to the first
+#      loading-bar frame being on the screen (the show's window no longer
+#      black, seen by reading the window back from the X server, which costs
+#      some 50 ms a look).
 # Usage: bench/dialog_timing.sh [build/mirelda] [runs]
 set -euo pipefail
 
@@ -29,7 +31,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-printf '%-4s %18s %26s\n' run "start->dialog (s)" "Offend!->loading bar (s)"
+printf '%-4s %18s %24s %26s\n' run "start->dialog (s)" "Offend!->bar linked (s)" "Offend!->first bar frame (s)"
 for ((run = 1; run <= runs; ++run)); do
     log="$work/out.$run"
     start=$(now)
@@ -37,15 +39,21 @@ for ((run = 1; run <= runs; ++run)); do
     "$executable" --windowed --no-sound --scene Credits --resolution 320x180 |
         while IFS= read -r line; do printf '%s %s\n' "$(now)" "$line"; done >"$log" &
     until window=$(xdotool search --onlyvisible --name '^Mirelda$' 2>/dev/null | head -n 1) && [[ -n "$window" ]]; do
-        :
+        sleep 0.01
     done
     shown=$(now)
     # The middle of "Offend!" (185, 225, 90 x 90 in the dialog).
     eval "$(xdotool getwindowgeometry --shell "$window")"
     clicked=$(now)
     xdotool mousemove $((X + 230)) $((Y + 270)) click 1
+    until show=$(xdotool search --onlyvisible --name '^:: Vantrel ::' 2>/dev/null | head -n 1) && [[ -n "$show" ]]; do
+        sleep 0.01
+    done
+    until [[ $(import -window "$show" -format '%[fx:maxima]' info: 2>/dev/null || echo 0) != 0 ]]; do sleep 0.01; done
+    frame=$(now)
     until grep -q 'Loading bar created' "$log"; do :; done
-    bar=$(grep 'Loading bar created' "$log" | cut -d' ' -f1)
-    printf '%-4s %18.3f %26.3f\n' "$run" "$(echo "$shown - $start" | bc)" "$(echo "$bar - $clicked" | bc)"
+    linked=$(grep 'Loading bar created' "$log" | cut -d' ' -f1)
+    printf '%-4s %18.3f %24.3f %26.3f\n' "$run" "$(echo "$shown - $start" | bc)" "$(echo "$linked - $clicked" | bc)" \
+        "$(echo "$frame - $clicked" | bc)"
     wait
 done
