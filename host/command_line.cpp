@@ -2,6 +2,7 @@
 
 #include "host/frame_pipeline.h"
 #include "host/recording.h"
+#include "host/video_output.h"
 
 #include <cctype>
 #include <charconv>
@@ -73,6 +74,12 @@ std::string usage()
            "                        (default 60: 6061 frames; 30: 3031; 25: 2526)\n"
            "  --frames FIRST-LAST   record only these frame numbers (from 1; FIRST- for\n"
            "                        the rest of the show); sfx.raw only when FIRST is 1\n"
+           "  --video FILE          render the show offline into one video file with sound\n"
+           "                        through ffmpeg: FILE.mp4 or FILE.mkv (H.264 + AAC) or\n"
+           "                        FILE.webm (VP9 + Opus); with --fps, --frames, --mute\n"
+           "  --video-crf N         video quality, lower is better: 0 to 51 (H.264) or 0 to\n"
+           "                        63 (VP9), default 18\n"
+           "  --video-lossless      FFV1 video with the exact pixels and PCM sound (.mkv only)\n"
            "  --debug-view          start with the debug view shown (as after one Enter)\n"
            "  --shader-dir DIR      read the shader rows from DIR (a copy of shaders/)\n"
            "                        instead of the built-in text; while the show runs, a\n"
@@ -255,6 +262,25 @@ bool parseFrames(std::string_view text, CommandLine& options)
     return true;
 }
 
+bool parseVideo(std::string_view text, CommandLine& options)
+{
+    if (!isVideoFileName(text))
+        return false;
+    options.videoFile = std::string(text);
+    options.video = true;
+    return true;
+}
+
+bool parseVideoCrf(std::string_view text, CommandLine& options)
+{
+    int crf = 0;
+    if (!parseInt(text, crf) || crf < 0 || crf > 63)
+        return false;
+    options.videoCrf = crf;
+    options.videoCrfGiven = true;
+    return true;
+}
+
 // Flags that stand alone and switch something on.
 struct SwitchFlag {
     std::string_view name;
@@ -266,6 +292,7 @@ const SwitchFlag switchFlags[] = {
     {"--windowed", &CommandLine::windowed}, {"--headless", &CommandLine::headless},
     {"--debug-view", &CommandLine::debugView}, {"--mute", &CommandLine::mute},
     {"--no-sound", &CommandLine::noSound},   {"--no-dialog", &CommandLine::noDialog},
+    {"--video-lossless", &CommandLine::videoLossless},
 };
 
 // Flags followed by a value.
@@ -290,6 +317,8 @@ const ValueFlag valueFlags[] = {
     {"--frames", "FIRST-LAST, frame numbers from 1 with FIRST <= LAST (or FIRST- for the rest of the show)",
      parseFrames},
     {"--shader-dir", "a folder with the shader rows (a copy of shaders/)", parseShaderDir},
+    {"--video", "the name of the video file to write, ending in .mp4, .mkv or .webm", parseVideo},
+    {"--video-crf", "0 to 51 for .mp4 and .mkv, 0 to 63 for .webm (lower is better)", parseVideoCrf},
 };
 
 } // namespace
@@ -344,8 +373,28 @@ bool parseCommandLine(const std::vector<std::string_view>& args, CommandLine& op
                 ": give one of them; each renders what it writes and exits";
         return false;
     }
-    if (options.framesGiven && !options.record) {
-        error = "--frames: only used with --record DIR, which writes those frames";
+    if (options.video && (options.record || options.screenshot || options.exportAudio)) {
+        error = std::string("--video and ") +
+                (options.record ? "--record" : options.screenshot ? "--screenshot" : "--export-audio") +
+                ": give one of them; each renders what it writes and exits";
+        return false;
+    }
+    if (options.framesGiven && !options.record && !options.video) {
+        error = "--frames: only used with --record DIR or --video FILE, which write those frames";
+        return false;
+    }
+    if ((options.videoCrfGiven || options.videoLossless) && !options.video) {
+        error = std::string(options.videoLossless ? "--video-lossless" : "--video-crf") +
+                ": only used with --video FILE";
+        return false;
+    }
+    if (options.videoCrfGiven && options.videoCrf > maximumVideoCrf(options.videoFile)) {
+        error = "--video-crf: \"" + std::to_string(options.videoCrf) + "\" is not allowed for " + options.videoFile +
+                "; expected 0 to " + std::to_string(maximumVideoCrf(options.videoFile));
+        return false;
+    }
+    if (options.videoLossless && !options.videoFile.ends_with(".mkv")) {
+        error = "--video-lossless: only with a .mkv file (FFV1 and PCM), not " + options.videoFile;
         return false;
     }
     const int showFrames = recordFrameCount(options.frameRate);

@@ -35,6 +35,11 @@ struct CommandLine {
     bool loadingBarStill = false; // --screenshot writes the loading bar instead of a show frame
     float loadingBarProgress = 0.0f;
     std::string shaderDir; // read the rows from here instead of the built-in text; empty: built-in
+    bool video = false; // render offline into one video file through ffmpeg
+    std::string videoFile;
+    bool videoCrfGiven = false;
+    int videoCrf = 18;
+    bool videoLossless = false;
 };
 
 // Parses the arguments after the program name. Returns false with a one-line

@@ -36,15 +36,15 @@ bool startVideo(WindowKind kind, std::string& error)
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = std::string("cannot start the video system (") + SDL_GetError() +
-                "). Without a display, run with --headless.";
+                "). Without a display, run with --headless, for example --headless --video show.mp4.";
         return false;
     }
     // SDL falls back to its off-screen driver when no display answers; a show
     // meant for a screen must not silently render into nothing.
     if (kind != WindowKind::headless && !driverChosen && isDisplayless(SDL_GetCurrentVideoDriver())) {
         SDL_Quit();
-        error = "no display found. To render without a display, run with --headless "
-                "(for example --headless --time 5 --screenshot frame.bmp).";
+        error = "no display found. To see the show on this machine, render it to a video file: "
+                "--headless --video show.mp4 (or one still frame: --headless --time 5 --screenshot frame.bmp).";
         return false;
     }
     return true;

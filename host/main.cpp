@@ -13,6 +13,7 @@
 #include "host/settings_commands.h"
 #include "host/settings_dialog.h"
 #include "host/shader_reload.h"
+#include "host/video_output.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -104,6 +105,7 @@ int main(int argc, char** argv)
     if (options.debugView)
         showDebugInfo = 1;
     recordFrames = {options.firstFrame, options.lastFrame};
+    videoSettings = {options.videoFile, options.videoCrf, options.videoLossless, !options.noSound};
     if (!options.shaderDir.empty() && !readRowsFromFolder(options.shaderDir, error)) {
         std::fprintf(stderr, "mirelda: --shader-dir: %s\n", error.c_str());
         return 1;
@@ -128,7 +130,8 @@ int main(int argc, char** argv)
     }
     // On a display the settings dialog comes first, preset from the flags;
     // closing it ends the program before anything is opened or switched.
-    if (!options.noDialog && kind != WindowKind::headless && !options.screenshot && !options.exportAudio) {
+    if (!options.noDialog && kind != WindowKind::headless && !options.screenshot && !options.exportAudio &&
+        !options.video) {
         SettingsDialogOutcome outcome = runSettingsDialog(demoSettings, displayModes, error);
         if (outcome == SettingsDialogOutcome::closed)
             leaveDemo(0);
@@ -138,7 +141,9 @@ int main(int argc, char** argv)
         }
     }
     printSettingsSummary(options.noSound);
-    if (demoSettings.record)
+    if (options.video)
+        prepareVideo();
+    else if (demoSettings.record)
         prepareRecording();
 
     createDemoWindow(demoSettings.mode, kind);
@@ -155,9 +160,12 @@ int main(int argc, char** argv)
     // export renders the soundtrack but plays nothing.
     // A recording plays nothing, and needs the soundtrack only for its
     // "sfx.raw", which a range after the first frame leaves to another run.
-    const bool recording = demoSettings.record != 0;
-    runLoadingSequence(!options.screenshot && !options.noSound && (!recording || recordingWritesSoundtrack()),
-                       !options.exportAudio && !recording);
+    // A video renders the sound it holds, unless it is silent anyway.
+    const bool recording = demoSettings.record != 0 && !options.video;
+    const bool soundtrack = options.video ? !options.mute && !options.noSound
+                                          : !options.screenshot && !options.noSound &&
+                                                (!recording || recordingWritesSoundtrack());
+    runLoadingSequence(soundtrack, !options.exportAudio && !recording && !options.video);
 
     if (options.exportAudio) {
         if (!writeSoundtrackFile(options.exportAudioFile.c_str(), error)) {
@@ -182,13 +190,15 @@ int main(int argc, char** argv)
         leaveDemo(0);
     }
 
-    if (recording) {
+    if (recording || options.video) {
         const int rate = demoSettings.frameRate;
         const int last = recordFrames.last > 0 ? recordFrames.last : recordFrameCount(rate);
         if (!programsLinked(
                 programsDrawnBetween(recordFrameTime(rate, recordFrames.first - 1), recordFrameTime(rate, last - 1)),
-                "--record"))
+                options.video ? "--video" : "--record"))
             leaveDemo(1);
+        if (options.video)
+            leaveDemo(runVideo());
         leaveDemo(runRecording(writeRecordedFrame));
     }
 

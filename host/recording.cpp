@@ -204,7 +204,7 @@ bool recordingWritesSoundtrack()
     return recordFrames.first == 1;
 }
 
-void prepareRecording()
+void checkRecordFrameRange()
 {
     const int frames = recordFrameCount(demoSettings.frameRate);
     if (recordFrames.first > frames || recordFrames.last > frames) {
@@ -212,6 +212,11 @@ void prepareRecording()
                      demoSettings.frameRate, frames);
         leaveDemo(2);
     }
+}
+
+void prepareRecording()
+{
+    checkRecordFrameRange();
     const std::string& directory = demoSettings.recordDirectory;
     printMessage("recording demo to %s.\n", directory.c_str());
     if (mkdir(directory.c_str(), 0777) != 0) {
@@ -242,11 +247,17 @@ int runRecording(FrameWriter writeFrame)
     } else if (recordingWritesSoundtrack()) {
         printMessage("++++ No sound (--no-sound): no sfx.raw is written.\n");
     }
+    if (renderRecordFrames(writeFrame, "Recording", error) == RecordResult::failed)
+        stopRecording(error);
+    return 0;
+}
 
+RecordResult renderRecordFrames(FrameWriter writeFrame, const char* verb, std::string& error)
+{
     const int first = recordFrames.first;
     const int last = lastFrameOfRange();
     SceneTally tallies[sceneCount] = {};
-    startRecordProgress(last - first + 1, "Recording");
+    startRecordProgress(last - first + 1, verb);
     frameCounter = first - 1;
     int running = 1;
     while (running != 0 && frameCounter < last) {
@@ -257,8 +268,10 @@ int runRecording(FrameWriter writeFrame)
             --frameCounter;
             break;
         }
-        if (!writeFrame(frameCounter, error))
-            stopRecording(error);
+        if (!writeFrame(frameCounter, error)) {
+            finishRecordProgressLine();
+            return RecordResult::failed;
+        }
         running = pumpMessages();
         SceneTally& tally = tallies[sceneAt(currentTime)];
         ++tally.frames;
@@ -271,5 +284,10 @@ int runRecording(FrameWriter writeFrame)
         printMessage("++++ Recorded frames %d to %d (%d) in %s, %.2f frames/s.\n", first, frameCounter, written,
                      formatDuration(recordSecondsElapsed()).c_str(), written / recordSecondsElapsed());
     printSceneTallies(tallies);
-    return 0;
+    return running != 0 ? RecordResult::complete : RecordResult::closed;
+}
+
+int recordRangeLast()
+{
+    return lastFrameOfRange();
 }

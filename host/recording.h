@@ -54,6 +54,10 @@ std::string soundtrackFileName(const std::string& directory);
 // starts at frame 1), and so needs the soundtrack rendered.
 bool recordingWritesSoundtrack();
 
+// Ends the process with exit code 2 and one line when recordFrames lies
+// beyond the show at demoSettings.frameRate (the rate may come from a dialog).
+void checkRecordFrameRange();
+
 // Before the show window opens: checks the frame range against the frame
 // rate (exit 2), prints "recording demo to %s.\n", creates the directory
 // (reporting an existing one and a missing parent) and makes sure that the
@@ -70,6 +74,17 @@ void prepareRecording();
 // it early with 0. Returns the exit code.
 using FrameWriter = bool (*)(int frameNumber, std::string& error);
 int runRecording(FrameWriter writeFrame);
+
+// The drawing loop of runRecording without the soundtrack file: frames
+// first to last of recordFrames through `writeFrame`, with the progress lines
+// (each starting with `verb`), a summary line and the time per scene. Stops
+// at the first frame `writeFrame` fails (`error` says why) or when the
+// window is closed.
+enum class RecordResult { complete, closed, failed };
+RecordResult renderRecordFrames(FrameWriter writeFrame, const char* verb, std::string& error);
+
+// The last frame number of recordFrames (the end of the show for "FIRST-").
+int recordRangeLast();
 
 // The writer of record mode: the frame as "frame%06d.bmp".
 bool writeRecordedFrame(int frameNumber, std::string& error);

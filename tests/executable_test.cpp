@@ -214,6 +214,7 @@ TEST(Executable, NoDisplayWithoutHeadlessSaysHowToRunHeadless)
     ProgramRun run = runMirelda({}, {"XDG_RUNTIME_DIR=/nonexistent"}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
     EXPECT_NE(run.exitCode, 0);
     EXPECT_NE(run.err.find("--headless"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("--headless --video show.mp4"), std::string::npos) << "the way to see the show";
 }
 
 } // namespace
