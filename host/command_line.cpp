@@ -317,7 +317,7 @@ const ValueFlag valueFlags[] = {
     {"--frames", "FIRST-LAST, frame numbers from 1 with FIRST <= LAST (or FIRST- for the rest of the show)",
      parseFrames},
     {"--shader-dir", "a folder with the shader rows (a copy of shaders/)", parseShaderDir},
-    {"--video", "the name of the video file to write, ending in .mp4, .mkv or .webm", parseVideo},
+    {"--video", "a file name ending in .mp4, .mkv or .webm", parseVideo},
     {"--video-crf", "0 to 51 for .mp4 and .mkv, 0 to 63 for .webm (lower is better)", parseVideoCrf},
 };
 

@@ -225,7 +225,9 @@ void startEncoder(const std::string& soundFile)
         dup2(input[0], 0);
         dup2(null, 1);
         dup2(fileno(encoderLog), 2);
-        close(input[1]);
+        // Nothing else of ours goes with it: a pipe end held open by ffmpeg
+        // would keep whoever reads our output waiting for it.
+        close_range(3, ~0u, 0);
         std::vector<char*> argv{ffmpegPath.data()};
         for (std::string& arg : args)
             argv.push_back(arg.data());

@@ -1,0 +1,371 @@
+// The show as a video file through the real ffmpeg: what ffprobe reports,
+// the decoded pictures against record mode's frames, the sound against the
+// audio export, every failure, and the split-and-join script.
+
+#include "host/command_line.h"
+#include "tests/support/run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ScratchDirectory {
+    fs::path dir = fs::temp_directory_path() / ("mirelda-video-" + std::to_string(getpid()));
+    ~ScratchDirectory()
+    {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+};
+
+fs::path scratch(const std::string& name)
+{
+    static ScratchDirectory scratchDirectory;
+    fs::create_directories(scratchDirectory.dir);
+    return scratchDirectory.dir / name;
+}
+
+std::vector<uint8_t> bytes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string shell(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    char buffer[4096];
+    size_t n = 0;
+    while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    if (pipe)
+        pclose(pipe);
+    return out;
+}
+
+std::string frameName(int number)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "frame%06d.bmp", number);
+    return name;
+}
+
+// A quick test tone in place of the synthesizer (as in the audio export tests).
+std::string standInSynthesizer()
+{
+    static const fs::path file = [] {
+        fs::path path = scratch("tone.frag");
+        std::ofstream(path) << "#version 130\n"
+                               "uniform float iSampleRate, iBlockOffset, iTexSize, iSequenceWidth;\n"
+                               "uniform sampler2D iSequence;\n"
+                               "void main() {\n"
+                               "    float t = (iBlockOffset + gl_FragCoord.x + gl_FragCoord.y * iTexSize) / iSampleRate;\n"
+                               "    vec2 s = .3 * vec2(sin(1234. * t), cos(1234. * t));\n"
+                               "    vec2 v = floor((.5 + .5 * s) * 65535.);\n"
+                               "    gl_FragColor = vec4(mod(v.x, 256.), floor(v.x / 256.), mod(v.y, 256.), floor(v.y / 256.)) / 255.;\n"
+                               "}\n";
+        return path;
+    }();
+    return "MIRELDA_SYNTH_FILE=" + file.string();
+}
+
+const std::vector<std::string> smallShow = {"--headless", "--resolution", "64x36", "--sfx-block", "128", "--fps", "30"};
+
+ProgramRun mirelda(std::vector<std::string> args, std::vector<std::string> env = {})
+{
+    args.insert(args.begin(), smallShow.begin(), smallShow.end());
+    env.push_back(standInSynthesizer());
+    return runMirelda(args, env);
+}
+
+// One ffprobe field of a stream ("v:0", "a:0") or of the container ("format").
+std::string probe(const fs::path& file, const std::string& stream, const std::string& field)
+{
+    const std::string entries = stream == "format" ? "format=" + field : "stream=" + field;
+    const std::string select = stream == "format" ? "" : " -select_streams " + stream;
+    std::string out = shell("ffprobe -v error -count_frames" + select + " -show_entries " + entries +
+                            " -of default=noprint_wrappers=1:nokey=1 '" + file.string() + "'");
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+// The decoded pictures as BMP pixel rows: bottom row first, blue-green-red.
+std::vector<uint8_t> decodedFrames(const fs::path& video)
+{
+    fs::path raw = video.string() + ".bgr";
+    shell("ffmpeg -v error -y -i '" + video.string() + "' -vf vflip -f rawvideo -pix_fmt bgr24 '" + raw.string() + "'");
+    return bytes(raw);
+}
+
+// The BMP files of record mode for the same frames, their pixel rows joined.
+std::vector<uint8_t> recordedFrames(const std::string& name, int first, int last)
+{
+    fs::path dir = scratch(name);
+    ProgramRun run = mirelda({"--record", dir.string(), "--frames", std::to_string(first) + "-" + std::to_string(last)});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::vector<uint8_t> rows;
+    for (int n = first; n <= last; ++n) {
+        std::vector<uint8_t> file = bytes(dir / frameName(n));
+        if (file.size() > 54)
+            rows.insert(rows.end(), file.begin() + 54, file.end());
+    }
+    return rows;
+}
+
+double meanDifference(const uint8_t* a, const uint8_t* b, size_t size)
+{
+    double sum = 0.0;
+    for (size_t i = 0; i < size; ++i)
+        sum += std::abs(int(a[i]) - int(b[i]));
+    return sum / double(size);
+}
+
+constexpr size_t frameBytes = 64 * 36 * 3;
+
+TEST(VideoFlags, ParsedAndRefused)
+{
+    CommandLine options;
+    std::string error;
+    ASSERT_TRUE(parseCommandLine({"--video", "out/show.webm", "--video-crf", "40", "--frames", "5-9"}, options, error))
+        << error;
+    EXPECT_EQ(options.videoFile, "out/show.webm");
+    EXPECT_EQ(options.videoCrf, 40);
+    EXPECT_EQ(options.firstFrame, 5);
+    EXPECT_EQ(CommandLine().videoCrf, 18) << "the default quality";
+
+    struct {
+        std::vector<std::string_view> args;
+        const char* message;
+    } bad[] = {
+        {{"--video", "show.avi"}, "--video: \"show.avi\" is not allowed; expected a file name ending in .mp4, .mkv or .webm"},
+        {{"--video", ".mp4"}, "--video: \".mp4\" is not allowed"},
+        {{"--video", "a.mp4", "--video-crf", "52"}, "--video-crf: \"52\" is not allowed for a.mp4; expected 0 to 51"},
+        {{"--video", "a.webm", "--video-crf", "64"}, "--video-crf: \"64\" is not allowed"},
+        {{"--video-crf", "20"}, "--video-crf: only used with --video FILE"},
+        {{"--video", "a.mp4", "--video-lossless"}, "--video-lossless: only with a .mkv file"},
+        {{"--video", "a.mp4", "--record", "dir"}, "--video and --record: give one of them"},
+        {{"--video", "a.mp4", "--screenshot", "a.bmp"}, "--video and --screenshot: give one of them"},
+        {{"--video", "a.mp4", "--frames", "1-6062"}, "--frames: the show has 6061 frames"},
+    };
+    for (const auto& c : bad) {
+        CommandLine parsed;
+        std::string message;
+        EXPECT_FALSE(parseCommandLine(c.args, parsed, message)) << c.message;
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    }
+    ProgramRun run = runMirelda({"--video", "show.avi"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+
+    // An odd size cannot be yuv420p: refused before anything is rendered.
+    run = runMirelda({"--headless", "--resolution", "65x36", "--video", scratch("odd.mp4").string(), "--mute"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("even width and height"), std::string::npos) << run.err;
+}
+
+TEST(Video, H264AndAacAroundASceneBoundary)
+{
+    // Frames 1070 to 1081 at 30 frames/s: "Scale Balls" starts between 1075 (35.8 s) and 1076.
+    fs::path video = scratch("boundary.mp4");
+    ProgramRun run = mirelda({"--frames", "1070-1081", "--video", video.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("++++ Video written to " + video.string() +
+                           ": 0.400 s, 12 frames at 30 frames/s, with sound, "),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(std::vector<std::string>{video.filename().string()},
+              [&] {
+                  std::vector<std::string> names;
+                  for (const auto& entry : fs::directory_iterator(video.parent_path()))
+                      if (entry.path().string().find("boundary") != std::string::npos)
+                          names.push_back(entry.path().filename().string());
+                  return names;
+              }())
+        << "no temporary file left";
+
+    EXPECT_EQ(probe(video, "v:0", "codec_name"), "h264");
+    EXPECT_EQ(probe(video, "v:0", "pix_fmt"), "yuv420p");
+    EXPECT_EQ(probe(video, "v:0", "width"), "64");
+    EXPECT_EQ(probe(video, "v:0", "height"), "36");
+    EXPECT_EQ(probe(video, "v:0", "r_frame_rate"), "30/1");
+    EXPECT_EQ(probe(video, "v:0", "nb_read_frames"), "12");
+    EXPECT_EQ(probe(video, "a:0", "codec_name"), "aac");
+    EXPECT_EQ(probe(video, "a:0", "sample_rate"), "44100");
+    EXPECT_EQ(probe(video, "a:0", "channels"), "2");
+    const double videoSeconds = std::atof(probe(video, "v:0", "duration").c_str());
+    const double audioSeconds = std::atof(probe(video, "a:0", "duration").c_str());
+    EXPECT_NEAR(videoSeconds, 0.4, 1e-6);
+    EXPECT_NEAR(audioSeconds, videoSeconds, 1.0 / 30) << "sound within one frame of the picture";
+    EXPECT_EQ(probe(video, "v:0", "start_time"), probe(video, "a:0", "start_time")) << "they start together";
+
+    // Each decoded picture is its recorded frame within the codec's loss; at
+    // the scene change the neighbour is far off, so the frames are in place.
+    std::vector<uint8_t> decoded = decodedFrames(video);
+    std::vector<uint8_t> recorded = recordedFrames("boundary-bmp", 1070, 1081);
+    ASSERT_EQ(decoded.size(), 12 * frameBytes);
+    ASSERT_EQ(recorded.size(), 12 * frameBytes);
+    for (size_t k = 0; k < 12; ++k)
+        EXPECT_LT(meanDifference(&decoded[k * frameBytes], &recorded[k * frameBytes], frameBytes), 8.0) << k;
+    EXPECT_GT(meanDifference(&decoded[5 * frameBytes], &recorded[6 * frameBytes], frameBytes), 40.0);
+    EXPECT_GT(meanDifference(&decoded[6 * frameBytes], &recorded[5 * frameBytes], frameBytes), 40.0);
+}
+
+TEST(Video, LosslessHoldsTheExactFramesAndTheirSound)
+{
+    fs::path video = scratch("exact.mkv");
+    ProgramRun run = mirelda({"--frames", "1074-1079", "--video", video.string(), "--video-lossless"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(probe(video, "v:0", "codec_name"), "ffv1");
+    EXPECT_TRUE(decodedFrames(video) == recordedFrames("exact-bmp", 1074, 1079)) << "every pixel";
+
+    // The sound is the soundtrack from frame 1074's time (1073 / 30 s) to the
+    // end of frame 1079, sample for sample.
+    fs::path exported = scratch("exact-export.raw"), sound = scratch("exact-sound.raw");
+    ASSERT_EQ(mirelda({"--export-audio", exported.string()}).exitCode, 0);
+    shell("ffmpeg -v error -y -i '" + video.string() + "' -map 0:a -f s16le '" + sound.string() + "'");
+    const std::vector<uint8_t> all = bytes(exported), slice = bytes(sound);
+    ASSERT_EQ(slice.size(), 6u * 1470u * 4u);
+    ASSERT_GT(all.size(), 1079u * 1470u * 4u);
+    EXPECT_TRUE(std::equal(slice.begin(), slice.end(), all.begin() + 1073 * 1470 * 4));
+
+    // Muted, the same frames over silence, and no soundtrack rendered.
+    fs::path muted = scratch("muted.mkv");
+    run = mirelda({"--frames", "1074-1079", "--video", muted.string(), "--video-lossless", "--mute"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out.find("Rendering SFX block"), std::string::npos);
+    shell("ffmpeg -v error -y -i '" + muted.string() + "' -map 0:a -f s16le '" + sound.string() + "'");
+    const std::vector<uint8_t> silence = bytes(sound);
+    EXPECT_EQ(silence.size(), 6u * 1470u * 4u);
+    EXPECT_EQ(std::count(silence.begin(), silence.end(), 0), std::ptrdiff_t(silence.size()));
+    EXPECT_TRUE(decodedFrames(muted) == decodedFrames(video));
+}
+
+TEST(Video, WebmHoldsVp9AndOpus)
+{
+    fs::path video = scratch("clip.webm");
+    ProgramRun run = mirelda({"--frames", "100-103", "--video", video.string(), "--video-crf", "40"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(probe(video, "v:0", "codec_name"), "vp9");
+    EXPECT_EQ(probe(video, "v:0", "nb_read_frames"), "4");
+    EXPECT_EQ(probe(video, "a:0", "codec_name"), "opus");
+    EXPECT_NEAR(std::atof(probe(video, "format", "duration").c_str()), 4.0 / 30, 1.0 / 30);
+}
+
+// A stand-in for ffmpeg, first on PATH: it lists the real encoders when
+// asked, and otherwise does what `body` says.
+std::string fakeFfmpeg(const std::string& name, const std::string& body)
+{
+    static const std::string real = [] {
+        std::string path = shell("command -v ffmpeg");
+        path.erase(path.find_last_not_of("\n") + 1);
+        return path;
+    }();
+    fs::path dir = scratch("fake-" + name);
+    fs::create_directories(dir);
+    std::ofstream(dir / "ffmpeg") << "#!/bin/sh\n"
+                                     "case \"$*\" in *-encoders*) exec " + real + " \"$@\";; esac\n" + body + "\n";
+    fs::permissions(dir / "ffmpeg", fs::perms::owner_all);
+    return "PATH=" + dir.string() + ":/usr/bin:/bin";
+}
+
+TEST(VideoFaults, EachStopsWithOneLineAndLeavesNoFile)
+{
+    struct Case {
+        const char* what;
+        std::string path; // PATH for the run
+        std::string target;
+        std::string message;
+    };
+    const fs::path video = scratch("fault.mp4");
+    const Case cases[] = {
+        {"no ffmpeg", "PATH=" + scratch("empty").string(), video.string(),
+         "mirelda: --video: no ffmpeg program found on PATH"},
+        {"unwritable output", "", scratch("no-such-dir").string() + "/show.mp4",
+         "mirelda: --video: cannot write \"" + scratch("no-such-dir").string() + "/show.mp4.part\": No such file"},
+        {"ffmpeg dies half way", fakeFfmpeg("dies", "head -c 20000 >/dev/null; echo 'fake: giving up' >&2; exit 1"),
+         video.string(), "ffmpeg stopped reading at frame "},
+        {"ffmpeg killed", fakeFfmpeg("killed", "head -c 20000 >/dev/null; kill -9 $$"), video.string(),
+         "ffmpeg was killed (Killed)"},
+        {"ffmpeg stops reading and stays", fakeFfmpeg("stays", "exec 0<&-; sleep 30"), video.string(),
+         "ffmpeg stopped reading at frame "},
+        {"ffmpeg fails at the end", fakeFfmpeg("end", "cat >/dev/null; echo 'fake: No space left on device' >&2; exit 1"),
+         video.string(), "mirelda: --video: ffmpeg failed (exit status 1): fake: No space left on device\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> env;
+        if (!c.path.empty())
+            env.push_back(c.path);
+        ProgramRun run = mirelda({"--mute", "--frames", "1-40", "--video", c.target}, env);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        for (const std::string& left : {c.target, c.target + ".part", c.target + ".part.wav"})
+            EXPECT_FALSE(fs::exists(left)) << left;
+    }
+    EXPECT_NE(mirelda({"--mute", "--frames", "1-40", "--video", video.string()}, {fakeFfmpeg("dies", "head -c 20000 >/dev/null; echo 'fake: giving up' >&2; exit 1")}).err.find("fake: giving up"), std::string::npos)
+        << "ffmpeg's own last word is passed on";
+
+    // An ffmpeg without libx264 is found out before the soundtrack's render.
+    fs::path dir = scratch("fake-bare");
+    fs::create_directories(dir);
+    std::ofstream(dir / "ffmpeg") << "#!/bin/sh\necho ' A..... aac   AAC'\necho ' V....D libx265  HEVC'\n";
+    fs::permissions(dir / "ffmpeg", fs::perms::owner_all);
+    ProgramRun run = mirelda({"--frames", "1-2", "--video", video.string()}, {"PATH=" + dir.string() + ":/usr/bin:/bin"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("mirelda: --video: the ffmpeg at " + dir.string() + "/ffmpeg has no libx264 encoder"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.out.find("Rendering SFX block"), std::string::npos);
+    EXPECT_FALSE(fs::exists(video));
+}
+
+TEST(VideoParts, TwoProcessesJoinToTheSingleProcessVideo)
+{
+    const fs::path single = scratch("single.mkv"), joined = scratch("joined.mkv");
+    const std::vector<std::string> range = {"--frames", "1074-1079", "--video-lossless"};
+    std::vector<std::string> args = range;
+    args.insert(args.end(), {"--video", single.string()});
+    ASSERT_EQ(mirelda(args).exitCode, 0);
+
+    std::string options;
+    for (const std::string& arg : smallShow)
+        options += " " + arg;
+    for (const std::string& arg : range)
+        options += " " + arg;
+    const std::string out = shell("MIRELDA=" MIRELDA_EXECUTABLE " " + standInSynthesizer() + " " MIRELDA_SOURCE_DIR
+                                  "/scripts/render_parts.sh run 2 " + joined.string() + options);
+    ASSERT_TRUE(fs::exists(joined)) << out;
+    EXPECT_NE(out.find("joined 6 parts into " + joined.string()), std::string::npos) << out;
+
+    for (const char* field : {"nb_read_frames", "codec_name"})
+        EXPECT_EQ(probe(joined, "v:0", field), probe(single, "v:0", field)) << field;
+    EXPECT_EQ(probe(joined, "format", "duration"), probe(single, "format", "duration"));
+    EXPECT_TRUE(decodedFrames(joined) == decodedFrames(single)) << "frame by frame";
+    fs::path a = scratch("single.s16"), b = scratch("joined.s16");
+    shell("ffmpeg -v error -y -i '" + single.string() + "' -map 0:a -f s16le '" + a.string() + "'");
+    shell("ffmpeg -v error -y -i '" + joined.string() + "' -map 0:a -f s16le '" + b.string() + "'");
+    EXPECT_EQ(fs::file_size(a), 6u * 1470u * 4u);
+    EXPECT_TRUE(bytes(a) == bytes(b)) << "sample by sample";
+
+    const std::string ranges = shell(MIRELDA_SOURCE_DIR "/scripts/render_parts.sh ranges 3 --fps 25");
+    EXPECT_EQ(ranges, "1-842\n843-1684\n1685-2526\n");
+}
+
+} // namespace
