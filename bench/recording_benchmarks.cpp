@@ -21,6 +21,16 @@
 //     as record mode does; their mean times the scene's frame count is the
 //     projected recording time of the scene (counters <scene>_min, and
 //     total_min for the whole show, the soundtrack render not included).
+//
+// BM_VideoFrame/<width>/<show time>
+//     Frames from the show time on, 1/30 s apart, drawn and handed to a real
+//     ffmpeg (libx264, crf 18, yuv420p, as --video runs it) through a pipe,
+//     as --video does. Counters: frame_ms (drawing up to glFinish),
+//     pipe_ms (read-back and the write into the pipe, which waits when
+//     ffmpeg falls behind), ffmpeg_cpu_ms (ffmpeg's CPU time per frame,
+//     from its rusage; on this machine it competes with llvmpipe for the
+//     same cores) and overhead_share = (pipe_ms + ffmpeg_cpu_ms / cores) /
+//     frame_ms, the encoding's cost next to the drawing's.
 
 #include "bench/bench_context.h"
 #include "host/demo_window.h"
@@ -31,6 +41,9 @@
 #include "host/recording.h"
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <thread>
 
 #include <chrono>
 #include <cstdio>
@@ -184,6 +197,71 @@ void BM_ProjectedRecording320x180At30(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ProjectedRecording320x180At30)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+double childCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void BM_VideoFrame(benchmark::State& state)
+{
+    useFrameSize(int(state.range(0)));
+    const double start = double(state.range(1));
+    const std::string output = fs::path(scratchFrame()).parent_path() / "video.mp4";
+    const std::string command = "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgb24 -video_size " +
+                                std::to_string(screenWidth) + "x" + std::to_string(screenHeight) +
+                                " -framerate 30 -i pipe:0 -vf vflip -c:v libx264 -crf 18 -pix_fmt yuv420p -f mp4 " +
+                                output;
+    if (!drawFrameAt(state, start))
+        return;
+    glFinish();
+    const double cpuBefore = childCpuSeconds();
+    std::FILE* encoder = popen(command.c_str(), "w");
+    if (!encoder) {
+        state.SkipWithError("cannot start ffmpeg");
+        return;
+    }
+    std::vector<uint8_t> pixels(size_t(screenWidth) * size_t(screenHeight) * 3u);
+    double frameSeconds = 0.0, pipeSeconds = 0.0;
+    int frame = 0;
+    for (auto _ : state) {
+        Clock::time_point begin = Clock::now();
+        if (!drawFrameAt(state, start + frame++ / 30.0))
+            break;
+        glFinish();
+        frameSeconds += secondsSince(begin);
+        begin = Clock::now();
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, screenWidth, screenHeight, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        if (std::fwrite(pixels.data(), 1, pixels.size(), encoder) != pixels.size()) {
+            state.SkipWithError("ffmpeg stopped reading");
+            break;
+        }
+        std::fflush(encoder);
+        pipeSeconds += secondsSince(begin);
+    }
+    // The encoder finishes its last frames after the input ends: counted in its CPU time.
+    pclose(encoder);
+    const double cpu = childCpuSeconds() - cpuBefore;
+    const double n = double(state.iterations());
+    const double cores = double(std::max(1u, std::thread::hardware_concurrency()));
+    state.counters["frame_ms"] = 1000.0 * frameSeconds / n;
+    state.counters["pipe_ms"] = 1000.0 * pipeSeconds / n;
+    state.counters["ffmpeg_cpu_ms"] = 1000.0 * cpu / n;
+    state.counters["overhead_share"] = (pipeSeconds + cpu / cores) / frameSeconds;
+    state.SetLabel(timeline[sceneAt(start)].name);
+}
+BENCHMARK(BM_VideoFrame)
+    ->Args({160, 5})
+    ->Args({320, 5})
+    ->Args({320, 40})
+    ->Iterations(30)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 
