@@ -114,16 +114,6 @@ bool parseDouble(std::string_view text, double& value)
     return ec == std::errc() && ptr == end && !text.empty() && std::isfinite(value);
 }
 
-bool sameName(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 bool parseResolution(std::string_view text, CommandLine& options)
 {
     size_t x = text.find('x');
@@ -144,9 +134,7 @@ bool parseScene(std::string_view text, CommandLine& options)
 {
     int index = -1;
     if (!parseInt(text, index))
-        for (int i = 0; i < sceneCount; ++i)
-            if (sameName(text, timeline[i].name))
-                index = i;
+        index = sceneNamed(text);
     if (index < 0 || index >= sceneCount)
         return false;
     options.startScene = index;

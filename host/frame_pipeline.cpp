@@ -7,6 +7,7 @@
 #include "host/shader_tables.h"
 #include "host/shader_reload.h"
 
+#include <cctype>
 #include <initializer_list>
 #include <utility>
 
@@ -75,6 +76,20 @@ int sceneAt(double t)
         if (t < timeline[scene + 1].startTime)
             return scene;
     return sceneCount - 1;
+}
+
+int sceneNamed(std::string_view name)
+{
+    for (int scene = 0; scene < sceneCount; ++scene) {
+        const std::string_view candidate = timeline[scene].name;
+        bool same = candidate.size() == name.size();
+        for (size_t i = 0; same && i < name.size(); ++i)
+            same = std::tolower(static_cast<unsigned char>(candidate[i])) ==
+                   std::tolower(static_cast<unsigned char>(name[i]));
+        if (same)
+            return scene;
+    }
+    return -1;
 }
 
 void createScreenTarget()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 // The timeline (`timeline`, `sceneCount`, `TimelineScene`) is generated from
 // shaders/programs.txt with the program table.
@@ -8,6 +9,9 @@
 
 // The scene shown at show time t.
 int sceneAt(double t);
+
+// The index of the scene called `name` (in any case), or -1.
+int sceneNamed(std::string_view name);
 
 extern double currentTime; // the show time of the frame being drawn, seconds
 extern double endTime;     // the last show time that is drawn

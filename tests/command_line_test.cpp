@@ -36,7 +36,7 @@ TEST(CommandLine, AcceptedValues)
     EXPECT_EQ(options.width, 1366);
     EXPECT_EQ(options.height, 768);
     EXPECT_TRUE(options.windowed && options.headless);
-    EXPECT_EQ(options.startScene, 3);
+    EXPECT_STREQ(timeline[options.startScene].name, "Cube Sausage");
     EXPECT_EQ(options.fsaa, 9);
     EXPECT_TRUE(options.timeGiven);
     EXPECT_DOUBLE_EQ(options.time, 92.98);

@@ -141,21 +141,28 @@ TEST_F(FramePipeline, EveryPassGetsItsUniformsAndTheImageOfThePassBefore)
 {
     struct Case {
         double t;
-        int scene;
+        const char* name;
         double sceneTime;
     };
     const Case cases[] = {
-        {0.0, 0, 0.0},
-        {11.999, 0, 11.999},
-        {12.0, 1, 0.0},
-        {40.0, 2, 40.0 - 35.83209991455078},
-        {58.69, 3, 58.69 - 58.68920135498047},
-        {85.0, 4, 85.0 - 81.54630279541016},
-        {92.98, 5, 0.0051007},
-        {101.0, 5, 101.0 - 92.97489929199219},
+        {0.0, "Logo Vantrel", 0.0},
+        {11.999, "Logo Vantrel", 11.999},
+        {12.0, "Festrane Graffiti", 0.0},
+        {40.0, "Scale Balls", 40.0 - 35.83209991455078},
+        {58.69, "Cube Sausage", 58.69 - 58.68920135498047},
+        {85.0, "Greetings", 85.0 - 81.54630279541016},
+        {92.98, "Credits", 0.0051007},
+        {101.0, "Credits", 101.0 - 92.97489929199219},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("t = " + std::to_string(c.t));
+    for (const Case& named : cases) {
+        SCOPED_TRACE("t = " + std::to_string(named.t));
+        // Each scene's record starts with its index + 1 (sceneSource).
+        const struct {
+            double t;
+            int scene;
+            double sceneTime;
+        } c = {named.t, sceneNamed(named.name), named.sceneTime};
+        ASSERT_GE(c.scene, 0) << named.name;
         currentTime = c.t;
         showDebugInfo = c.scene % 2;
         ASSERT_TRUE(renderFrame());

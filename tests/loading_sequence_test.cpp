@@ -251,7 +251,7 @@ TEST_F(LoadingSequence, FailedRowsAndProgramsAreReportedOnceInTheirBatchAndLoadi
     EXPECT_EQ(count(out, "    Linker Error. Log:\n"), 3u) << "programs 1, 2 and 4:\n" << out;
     EXPECT_LT(thirtySix, out.find("    Linker Error. Log:\n")) << "compile errors before link errors";
     EXPECT_NE(out.find("font texture width is: 26\n"), std::string::npos) << "loading goes on";
-    EXPECT_EQ(loadingBarStats.framesDrawn, 60);
+    EXPECT_EQ(loadingBarStats.framesDrawn, 2 + shaderCount + programCount) << "60 for the show's tables";
     for (int program : {1, 2, 4})
         EXPECT_NE(programTable[program].status, 1) << program;
     for (int program : {0, 3, 5, 6, 7, 8, 9})

@@ -115,20 +115,20 @@ TEST_F(Playback, OpeningResetsTheTimesAndStartingQueuesTheBufferFromTheScene)
     EXPECT_EQ(waveHeader.bufferLength, 0u) << "silent until playback starts";
 
     struct Case {
-        unsigned scene;
+        const char* scene;
         int first;
         double offset;
     };
     const Case cases[] = {
-        {0, 0, 0.0},                      // the whole buffer: 17825792 bytes
-        {1, 529200, 12.0},
-        {2, 1580195, 35.83209991455078},  // (int)(44100 x 35.83209991455078)
-        {5, 4100193, 92.97489929199219},
+        {"Logo Vantrel", 0, 0.0},                      // the whole buffer: 17825792 bytes
+        {"Festrane Graffiti", 529200, 12.0},
+        {"Scale Balls", 1580195, 35.83209991455078},  // (int)(44100 x 35.83209991455078)
+        {"Credits", 4100193, 92.97489929199219},
     };
     for (const Case& c : cases) {
         paused = 1; // keeps the device still; what is queued does not depend on it
         endTime = 0.0;
-        startAtScene(c.scene);
+        startAtScene(unsigned(sceneNamed(c.scene)));
         EXPECT_EQ(waveHeader.data - sampleBuffer, 2 * c.first) << "scene " << c.scene;
         EXPECT_EQ(waveHeader.bufferLength, uint64_t(songFrames - c.first) * 4u) << "scene " << c.scene;
         EXPECT_EQ(playbackOffset, c.offset) << "scene " << c.scene;
@@ -147,8 +147,10 @@ TEST_F(Playback, OpeningResetsTheTimesAndStartingQueuesTheBufferFromTheScene)
 TEST_F(Playback, AnOutOfRangeSceneIndexPrintsTheMessageAndStartsNothing)
 {
     openOn("dummy");
+    // One past the last scene of the timeline.
+    const std::string pastTheEnd = "Midi scene override failed - index out of bounds: " + std::to_string(sceneCount);
     const std::pair<unsigned, const char*> cases[] = {
-        {6u, "Midi scene override failed - index out of bounds: 6"},
+        {unsigned(sceneCount), pastTheEnd.c_str()},
         {unsigned(-1), "Midi scene override failed - index out of bounds: -1"},
     };
     for (const auto& [index, message] : cases) {

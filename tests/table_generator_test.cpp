@@ -6,7 +6,11 @@
 // table generator on it and, where the generator accepts it, compiles the
 // host units that build on the tables against the generated header.
 
+#include "generated/show_tables.h"
+
 #include <gtest/gtest.h>
+
+#include <cctype>
 
 #include <cstdio>
 #include <filesystem>
@@ -61,15 +65,6 @@ void writeText(const fs::path& file, const std::string& text)
     std::ofstream(file) << text;
 }
 
-void replaceIn(const fs::path& file, const std::string& from, const std::string& to)
-{
-    std::string text = readText(file);
-    size_t at = text.find(from);
-    ASSERT_NE(at, std::string::npos) << from << " not in " << file;
-    text.replace(at, from.size(), to);
-    writeText(file, text);
-}
-
 const char* const gradientScene = R"(#version 130
 uniform float iTime;
 uniform vec2 iResolution;
@@ -91,6 +86,12 @@ public:
         fs::remove_all(work);
         fs::create_directories(out / "generated");
         fs::copy(MIRELDA_SOURCE_DIR "/shaders", shaders, fs::copy_options::recursive);
+        // A new row goes after the last row line of rows.txt.
+        std::istringstream lines(readText(shaders / "rows.txt"));
+        std::string line;
+        for (int number = 1; std::getline(lines, line); ++number)
+            if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])))
+                rowLine = number + 1;
     }
 
     void TearDown() override { fs::remove_all(work); }
@@ -134,20 +135,40 @@ public:
         writeText(shaders / "programs.txt", text);
     }
 
-    // The scene "Gradient" between "Festrane Graffiti" and "Scale Balls".
-    void addGradient(bool row = true, bool program = true, bool scene = true)
+    // A scene "Test Gradient" after "Festrane Graffiti", with the next row
+    // and program numbers of the show's tables.
+    const std::string row = std::to_string(shaderCount);
+    const std::string program = std::to_string(programCount);
+    int rowLine = 0; // the line of rows.txt that lists the new row
+
+    void addGradient(bool withRow = true, bool withProgram = true, bool withScene = true)
     {
-        writeText(shaders / "scenes/gradient.frag", gradientScene);
-        if (row)
-            replaceIn(shaders / "rows.txt", "47 scenes/greetings.frag\n",
-                      "47 scenes/greetings.frag\n48 scenes/gradient.frag\n");
-        if (program)
-            writeText(shaders / "programs.txt", readText(shaders / "programs.txt") +
-                                                    "\nprogram 10 gradient\n    rows gradient\n"
+        writeText(shaders / "scenes/test_gradient.frag", gradientScene);
+        if (withRow) {
+            std::istringstream lines(readText(shaders / "rows.txt"));
+            std::string text, line;
+            int number = 1;
+            for (; std::getline(lines, line); ++number) {
+                if (number == rowLine)
+                    text += row + " scenes/test_gradient.frag\n";
+                text += line + "\n";
+            }
+            if (number == rowLine)
+                text += row + " scenes/test_gradient.frag\n";
+            writeText(shaders / "rows.txt", text);
+        }
+        if (withProgram)
+            writeText(shaders / "programs.txt", readText(shaders / "programs.txt") + "\nprogram " + program +
+                                                    " testGradient\n    rows test_gradient\n"
                                                     "    uniforms iResolution iTime iFader0..7\n");
-        if (scene)
-            replaceIn(shaders / "programs.txt", "\nscene \"Scale Balls\"",
-                      "\nscene \"Gradient\" 24.0 gradient\nscene \"Scale Balls\"");
+        if (withScene) {
+            std::string text = readText(shaders / "programs.txt");
+            size_t at = text.find("\nscene \"Festrane Graffiti\"");
+            ASSERT_NE(at, std::string::npos);
+            at = text.find('\n', at + 1);
+            text.insert(at + 1, "scene \"Test Gradient\" 24.0 testGradient\n");
+            writeText(shaders / "programs.txt", text);
+        }
     }
 };
 
@@ -157,9 +178,12 @@ TEST_F(TableSource, ASceneIsItsShaderARowAProgramAndATimelineEntry)
     CommandRun tables = generate();
     ASSERT_EQ(tables.exitCode, 0) << tables.output;
     const std::string header = readText(out / "generated/show_tables.h");
-    for (const char* fact : {"constexpr int shaderCount = 49;", "constexpr int programCount = 11;",
-                             "constexpr int sceneCount = 7;", "gradientProgram = 10,",
-                             "{\"Gradient\", 24.0, gradientProgram},\n    {\"Scale Balls\", double(35.8321f)"})
+    for (const std::string& fact :
+         {"constexpr int shaderCount = " + std::to_string(shaderCount + 1) + ";",
+          "constexpr int programCount = " + std::to_string(programCount + 1) + ";",
+          "constexpr int sceneCount = " + std::to_string(sceneCount + 1) + ";", "testGradientProgram = " + program,
+          std::string("{\"Festrane Graffiti\", 12.0, festraneGraffitiProgram},\n    {\"Test Gradient\", 24.0, "
+                      "testGradientProgram},")})
         EXPECT_NE(header.find(fact), std::string::npos) << fact << " in\n" << header;
     CommandRun host = compileHost();
     EXPECT_EQ(host.exitCode, 0) << host.output;
@@ -177,33 +201,35 @@ TEST_F(TableSource, EachSlipStopsTheBuildNamingWhatIsWrong)
         {"a row no program attaches",
          [](TableSource& t) { t.addGradient(true, false, false); },
          true,
-         {"rows.txt:52: row 48 \"gradient\" (scenes/gradient.frag) is attached by no program of programs.txt"}},
+         {"rows.txt:" + std::to_string(rowLine) + ": row " + row +
+          " \"test_gradient\" (scenes/test_gradient.frag) is attached by no program of programs.txt"}},
         {"a program attaching a row that rows.txt does not list",
          [](TableSource& t) { t.addGradient(false, true, true); },
          true,
-         {"program 10 \"gradient\" attaches row \"gradient\", which rows.txt does not list"}},
+         {"program " + program + " \"testGradient\" attaches row \"test_gradient\", which rows.txt does not list"}},
         {"a scene drawn by a program that is not listed",
          [](TableSource& t) { t.addGradient(true, false, true); },
          true,
-         {"scene \"Gradient\" is drawn by program \"gradient\", which programs.txt does not list"}},
+         {"scene \"Test Gradient\" is drawn by program \"testGradient\", which programs.txt does not list"}},
         {"a scene that starts before the one listed before it",
          [](TableSource& t) {
              t.addGradient();
-             t.replaceInPrograms("\"Gradient\" 24.0", "\"Gradient\" 40.0");
+             t.replaceInPrograms("\"Test Gradient\" 24.0", "\"Test Gradient\" 40.0");
          },
          true,
-         {"scene \"Scale Balls\" starts at 35.8321f, not after scene \"Gradient\" (40.0"}},
+         {"starts at", "not after scene \"Test Gradient\" (40.0"}},
         {"a program number out of order",
          [](TableSource& t) {
              t.addGradient();
-             t.replaceInPrograms("program 10 gradient", "program 11 gradient");
+             t.replaceInPrograms("program " + t.program + " testGradient",
+                                 "program " + std::to_string(programCount + 1) + " testGradient");
          },
          true,
-         {"expected program 10"}},
+         {"expected program " + program}},
         {"a row listed twice in a program",
          [](TableSource& t) { t.replaceInPrograms("rows scale_balls scale nbeats", "rows scale_balls scale scale"); },
          true,
-         {"program 6 \"scaleBalls\" attaches row \"scale\" twice"}},
+         {"\"scaleBalls\" attaches row \"scale\" twice"}},
         {"a scene program without iTime",
          [](TableSource& t) {
              t.addGradient();
