@@ -135,8 +135,22 @@ public:
         writeText(shaders / "programs.txt", text);
     }
 
+    // Halfway between the start of "Festrane Graffiti" and that of the scene
+    // after it.
+    static std::string startAfterFestrane()
+    {
+        int festrane = 0;
+        while (festrane + 1 < sceneCount && std::string(timeline[festrane].name) != "Festrane Graffiti")
+            ++festrane;
+        const double next = festrane + 1 < sceneCount ? timeline[festrane + 1].startTime : 101.0;
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3f", (timeline[festrane].startTime + next) / 2);
+        return text;
+    }
+
     // A scene "Test Gradient" after "Festrane Graffiti", with the next row
     // and program numbers of the show's tables.
+    const std::string start = startAfterFestrane();
     const std::string row = std::to_string(shaderCount);
     const std::string program = std::to_string(programCount);
     int rowLine = 0; // the line of rows.txt that lists the new row
@@ -166,7 +180,7 @@ public:
             size_t at = text.find("\nscene \"Festrane Graffiti\"");
             ASSERT_NE(at, std::string::npos);
             at = text.find('\n', at + 1);
-            text.insert(at + 1, "scene \"Test Gradient\" 24.0 testGradient\n");
+            text.insert(at + 1, "scene \"Test Gradient\" " + start + " testGradient\n");
             writeText(shaders / "programs.txt", text);
         }
     }
@@ -182,8 +196,8 @@ TEST_F(TableSource, ASceneIsItsShaderARowAProgramAndATimelineEntry)
          {"constexpr int shaderCount = " + std::to_string(shaderCount + 1) + ";",
           "constexpr int programCount = " + std::to_string(programCount + 1) + ";",
           "constexpr int sceneCount = " + std::to_string(sceneCount + 1) + ";", "testGradientProgram = " + program,
-          std::string("{\"Festrane Graffiti\", 12.0, festraneGraffitiProgram},\n    {\"Test Gradient\", 24.0, "
-                      "testGradientProgram},")})
+          "{\"Festrane Graffiti\", 12.0, festraneGraffitiProgram},\n    {\"Test Gradient\", " + start +
+              ", testGradientProgram},"})
         EXPECT_NE(header.find(fact), std::string::npos) << fact << " in\n" << header;
     CommandRun host = compileHost();
     EXPECT_EQ(host.exitCode, 0) << host.output;
@@ -214,10 +228,10 @@ TEST_F(TableSource, EachSlipStopsTheBuildNamingWhatIsWrong)
         {"a scene that starts before the one listed before it",
          [](TableSource& t) {
              t.addGradient();
-             t.replaceInPrograms("\"Test Gradient\" 24.0", "\"Test Gradient\" 40.0");
+             t.replaceInPrograms("\"Test Gradient\" " + t.start, "\"Test Gradient\" 100.0");
          },
          true,
-         {"starts at", "not after scene \"Test Gradient\" (40.0"}},
+         {"starts at", "not after scene \"Test Gradient\" (100.0"}},
         {"a program number out of order",
          [](TableSource& t) {
              t.addGradient();
