@@ -184,15 +184,23 @@ TEST(Executable, RowsFromAFolderDrawTheSamePictureAndABrokenOneStopsTheStillFram
             EXPECT_FALSE(fs::exists(file)) << "no wrong picture is written";
         }
     }
-    // A recording whose frames (here one, at 40 s) need the broken program
-    // writes nothing either.
-    const fs::path recording = scratch("broken-recording");
-    run = runMirelda({"--headless", "--resolution", "64x36", "--record", recording.string(), "--frames",
-                      "2401-2401", "--shader-dir", shaders.string()});
-    EXPECT_EQ(run.exitCode, 1) << run.err;
-    EXPECT_NE(run.err.find("mirelda: --record: program 6 (scaleBalls) failed to compile or link"), std::string::npos)
-        << run.err;
+    // A recording or a video whose frames (here one, at 40 s) need the
+    // broken program writes nothing either.
+    const fs::path recording = scratch("broken-recording"), video = scratch("broken.mkv");
+    const std::vector<std::string> offline[] = {{"--record", recording.string()},
+                                                {"--video", video.string(), "--no-sound"}};
+    for (const std::vector<std::string>& output : offline) {
+        std::vector<std::string> args = {"--headless", "--resolution", "64x36", "--frames", "2401-2401",
+                                         "--shader-dir", shaders.string()};
+        args.insert(args.end(), output.begin(), output.end());
+        run = runMirelda(args);
+        EXPECT_EQ(run.exitCode, 1) << output[0] << "\n" << run.err;
+        EXPECT_NE(run.err.find("mirelda: " + output[0] + ": program 6 (scaleBalls) failed to compile or link"),
+                  std::string::npos)
+            << run.err;
+    }
     EXPECT_FALSE(fs::exists(recording / "frame002401.bmp"));
+    EXPECT_FALSE(fs::exists(video));
 }
 
 TEST(Executable, HelpDescribesTheFlags)

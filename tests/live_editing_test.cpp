@@ -119,6 +119,14 @@ TEST_F(LiveEditing, AChangedRowIsUsedByTheNextFrameAndABrokenOneKeepsTheLastGood
     printed = edit("scenes/scale_balls.frag", flatScene("0., 0., 1."));
     EXPECT_NE(printed.find("reloaded"), std::string::npos) << printed;
     EXPECT_EQ(sceneColour(scaleBallsProgram), (std::array<unsigned char, 4>{0, 0, 255, 255}));
+
+    // A change to an included file reloads the rows that include it.
+    std::ofstream(folder / "scenes/colour.glsl") << "0., 0., 1.\n";
+    edit("scenes/scale_balls.frag", flatScene("\n#include \"colour.glsl\"\n"));
+    EXPECT_EQ(sceneColour(scaleBallsProgram), (std::array<unsigned char, 4>{0, 0, 255, 255}));
+    printed = edit("scenes/colour.glsl", "1., 1., 0.\n");
+    EXPECT_NE(printed.find("++++ Row 44 (scenes/scale_balls.frag) reloaded"), std::string::npos) << printed;
+    EXPECT_EQ(sceneColour(scaleBallsProgram), (std::array<unsigned char, 4>{255, 255, 0, 255}));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     testing::internal::CaptureStdout();
     reloadChangedRows();
