@@ -193,7 +193,7 @@ bool reloadRow(int row)
         std::memcpy(program.uniforms, bindings[k].data(), bindings[k].size() * sizeof(UniformBinding));
         printUndeclaredUniforms(program);
     }
-    printMessage("++++ Row %d (%s) reloaded in %.0f ms (compiled, %d programs linked).\n", row, file,
-                 millisecondsSince(start), int(programs.size()));
+    printMessage("++++ Row %d (%s) reloaded in %.0f ms (compiled, %d program%s linked).\n", row, file,
+                 millisecondsSince(start), int(programs.size()), programs.size() == 1 ? "" : "s");
     return true;
 }
