@@ -61,6 +61,26 @@ const char* synthesizerText()
     return replaced.c_str();
 }
 
+// A developer option: the environment variable MIRELDA_SFX_BLOCKS=FIRST-LAST
+// renders only those blocks and leaves the others silent (all values 0), so
+// that a stretch of the real soundtrack can be exported in seconds, for
+// comparing the synthesizer's bytes between builds. Unset, every block is
+// rendered.
+bool blockRendered(int block)
+{
+    static int first = -1, last = -1;
+    static bool read = false;
+    if (!read) {
+        read = true;
+        const char* range = std::getenv("MIRELDA_SFX_BLOCKS");
+        if (range && *range && std::sscanf(range, "%d-%d", &first, &last) != 2) {
+            printMessage("mirelda: MIRELDA_SFX_BLOCKS: expected FIRST-LAST, got %s\n", range);
+            leaveDemo(1);
+        }
+    }
+    return first < 0 || (block >= first && block <= last);
+}
+
 } // namespace
 
 int soundtrackBlockCount(int samplesPerBlock)
@@ -135,6 +155,10 @@ void renderSoundtrackBlock(int block)
 {
     const float size = demoSettings.sfxTextureSize;
     const int samplesPerBlock = demoSettings.samplesPerBlock;
+    if (!blockRendered(block)) {
+        loadingProgress = float(0.5 / double(blockCount) + double(loadingProgress));
+        return;
+    }
 
     gl.glBindFramebuffer(GL_FRAMEBUFFER, sfxFramebuffer);
     gl.glUseProgram(sfxProgram);

@@ -115,14 +115,24 @@ void main_scene(in vec3 x, out vec2 sdf)
     sdf.x = (sdf.x - .001) / 4.;
 }
 
+// Height above which main_scene gives s.x > 8e-3 everywhere, set in mainImage:
+// the wall is z itself, the core slab reaches z = 0.065 nBeats / 26 and the rim
+// slab, centred at most 0.05 up, z = 0.05 + 0.075 nBeats / 26; 0.04 above the
+// higher of the two, (0.04 - 0.001) / 4 > 8e-3 with room for rounding.
+float slabClear;
+
+// Both marches step by min(s.x, 8e-3) with no exit test, as the two-parameter
+// march family does. Over the bare wall s.x > 8e-3 wherever z > 0.01 (its
+// relief is at most 0.0005); over the slabs wherever z > slabClear, and a ray
+// that rises there stays there.
 #define MARCH_EPSILON 1.e-4
-#include "lib/include/march_fixed_step.glsl"
+#include "lib/include/march_clear.glsl"
 #include "lib/include/normal.glsl"
 
 normal(wall_normal, wall_scene)
 normal(main_normal, main_scene)
-march(march_wall, wall_scene)
-march(march_main, main_scene)
+march_clear(march_wall, wall_scene, false, min(s.x, 8e-3), 8e-3, x.z > .01, false)
+march_clear(march_main, main_scene, false, min(s.x, 8e-3), 8e-3, x.z > slabClear, dir.z > 0. && x.z > slabClear)
 
 // The painted wall at a point of its plane: paper with a grid, the backing
 // blob with its rims, ten stars, the letter fill and the letter outlines.
@@ -225,6 +235,7 @@ void mainImage(out vec4 fragColor, in vec2 fragCoord)
     vec2 uv = (fragCoord - .5 * iResolution) / iResolution.y;
     scale(iTime + 35.8321, iScale);
     nbeats(iTime + 35.8321, nBeats);
+    slabClear = .05 + .075 * nBeats / 26. + .04;
 
     // Camera at (0, -1, 1) looking at the origin.
     vec3 o = c.yzx,
