@@ -22,6 +22,13 @@
 //                                       be exactly this (repeat for several)
 //     loop [label]                      starts a loop; the label becomes a
 //                                       comment in the output
+//     emit loop-boxes                   also write, for shaders that skip the
+//                                       loops a point cannot be near:
+//                                       <name>_loops (the loop count),
+//                                       <name>_ends (the index into the
+//                                       array just past each loop) and
+//                                       <name>_boxes (each loop's bounding
+//                                       box: xmin, ymin, xmax, ymax)
 //     <x> <y>                           a corner point of the current loop
 //
 // Every broken rule is reported as "<file>:<line>: <rule>: <what>", and the
@@ -79,6 +86,7 @@ struct Array {
     bool forbidVertical = false;
     bool forbidZeroLength = false;
     bool axisAligned = false;
+    bool loopBoxes = false;
     std::optional<int> horizontal;
     int horizontalLine = 0;
     std::vector<std::pair<Segment, int>> begins; // expected segment, its line
@@ -246,6 +254,15 @@ std::vector<Array> parse(const std::string& text)
                 array.horizontal = int(values[0].number);
                 array.horizontalLine = number;
             }
+        } else if (keyword == "emit") {
+            std::string what, extra;
+            fields >> what;
+            if (what == "loop-boxes")
+                array.loopBoxes = true;
+            else
+                report(number, "syntax", "unknown output \"" + what + "\"");
+            if (fields >> extra)
+                report(number, "syntax", "unexpected \"" + extra + "\"");
         } else if (keyword == "forbid" || keyword == "require") {
             std::string what, extra;
             fields >> what;
@@ -399,6 +416,32 @@ std::string glsl(const std::vector<Array>& arrays)
             }
         }
         out << ");\n";
+        if (array.loopBoxes) {
+            const size_t count = array.loops.size();
+            out << "const int " << array.name << "_loops = " << count << ";\n";
+            out << "const int " << array.name << "_ends[" << count << "] = int[" << count << "](";
+            size_t end = 0;
+            for (size_t k = 0; k < count; ++k) {
+                end += 4 * array.loops[k].points.size();
+                out << (k ? ", " : "") << end;
+            }
+            out << ");\n";
+            out << "const vec4 " << array.name << "_boxes[" << count << "] = vec4[" << count << "](\n";
+            for (size_t k = 0; k < count; ++k) {
+                // The extremes are corner values, written as the source writes them.
+                const std::vector<Point>& points = array.loops[k].points;
+                const Value *xmin = &points[0].x, *xmax = &points[0].x, *ymin = &points[0].y, *ymax = &points[0].y;
+                for (const Point& point : points) {
+                    if (point.x.number < xmin->number) xmin = &point.x;
+                    if (point.x.number > xmax->number) xmax = &point.x;
+                    if (point.y.number < ymin->number) ymin = &point.y;
+                    if (point.y.number > ymax->number) ymax = &point.y;
+                }
+                out << "    vec4(" << xmin->text << ", " << ymin->text << ", " << xmax->text << ", " << ymax->text
+                    << (k + 1 == count ? ")\n" : "),\n");
+            }
+            out << ");\n";
+        }
     }
     return out.str();
 }

@@ -53,27 +53,61 @@ void nbeats(in float time, out float n);
 // Signed distance to the lettering, negative inside by the even-odd rule: a
 // point is inside when an odd number of segments passes at or above it. The
 // outline spans [-0.5, 0.5] x [-0.145, 0.145]; here it is drawn 1.5 times as
-// large, and distances are capped at 1.5.
-void dfestrane(in vec2 x, out float ret)
+// large, and distances are capped at 1.5. With visit false no segment is
+// visited, which gives 1.5, the capped distance.
+void dfestrane_part(in vec2 x, in bool visit, out float ret)
 {
     x *= 2. / 3.;
-    ret = 1.;
-    float n = 0., d, beta, alpha;
-    vec2 p, q, k, e;
-    for(int i = 0; i < npts; i += 4)
+    float dd = 1., n = 0., beta, alpha, vv, limit = 1.;
+    vec2 p, q, k, e, v;
+
+    // An upper bound of the least squared segment distance: the squared
+    // distance to the nearest first corner of a loop, with room for the
+    // rounding of the segment distance there.
+    int start = 0;
+    for(int l = 0; l < path_loops; ++l)
     {
-        p = vec2(path[i], path[i + 1]);
-        q = vec2(path[i + 2], path[i + 3]);
-        k = x - p;
-        e = q - p;
-        beta = k.x / e.x;
-        alpha = e.y * beta - k.y;
-        if(beta >= 0. && beta <= 1. && alpha >= 0.) n += 1.;
-        dlinesegment(x, p, q, d);
-        ret = min(ret, d);
+        v = x - vec2(path[start], path[start + 1]);
+        limit = min(limit, dot(v, v) * 1.001 + 1.e-8);
+        start = path_ends[l];
     }
+
+    start = 0;
+    for(int l = 0; l < path_loops; ++l)
+    {
+        // A loop whose box lies wholly below or beside the point has no
+        // segment passing over it, and one whose box is farther than the bound
+        // has no segment nearest: leaving it out changes neither the count nor
+        // the minimum.
+        vec4 b = path_boxes[l];
+        float g = max(length(max(max(b.xy - x, x - b.zw), 0.)) - 1.e-5, 0.);
+        bool skip = !visit || (max(b.x - x.x, x.x - b.z) > 1.e-5 || x.y - b.w > 1.e-5) && g * g > limit;
+        int end = path_ends[l];
+        for(int i = start; i < end && !skip; i += 4)
+        {
+            p = vec2(path[i], path[i + 1]);
+            q = vec2(path[i + 2], path[i + 3]);
+            k = x - p;
+            e = q - p;
+            beta = k.x / e.x;
+            alpha = e.y * beta - k.y;
+            if(beta >= 0. && beta <= 1. && alpha >= 0.) n += 1.;
+            // dlinesegment without its square root: the square root of the
+            // least square is the least square root, sqrt being monotonic.
+            vv = dot(e, e);
+            v = x - mix(p, q, vv > 0. ? clamp(dot(k, e) / vv, 0., 1.) : 0.);
+            dd = min(dd, dot(v, v));
+        }
+        start = end;
+    }
+    ret = sqrt(dd);
     if(mod(n, 2.) == 1.) ret = -ret;
     ret *= 1.5;
+}
+
+void dfestrane(in vec2 x, out float ret)
+{
+    dfestrane_part(x, true, ret);
 }
 
 // The bare wall: the plane z = 0 with a plaster relief of at most 0.0005.
@@ -97,7 +131,15 @@ void main_scene(in vec3 x, out vec2 sdf)
     rand(floor(ssize * x.xy) - 1337., j.y);
     j *= .05;
     float d0, d, da;
-    dfestrane(x.xy - .5 * j, d0);
+    // Beside or above the lettering (|x| <= 0.75, y <= 0.2175 after the
+    // jitter) no segment passes over the point and every segment is at least
+    // gap away. Where gap exceeds x.z + 0.01 both slabs (the rim band is at
+    // most 0.006 wider than the outline) lie beyond the wall plane, which add
+    // keeps either way, and from gap 1.5 on the distance is the cap of 1.5
+    // anyway: the segments need not be visited.
+    vec2 q = x.xy - .5 * j;
+    float gap = max(abs(q.x) - .75, q.y - .2175);
+    dfestrane_part(q, gap <= x.z + .01, d0);
 
     // The black core.
     zextrude(x.z, d0, .13 * nBeats / 26., da);
