@@ -134,6 +134,114 @@ void playDrum(float norm)
         soundDrum();
 }
 
+// Plays track trk, whose instrument number is `kind`: its sounding notes are
+// added to the sums. Called with kind a constant, so that only that kind's
+// voice is compiled into the call (a software renderer runs all the code it is
+// given for every note, whether a note needs it or not).
+void playTrack(int trk, int kind)
+{
+    int tsep0 = trk_sep(trk), tsep1 = trk_sep(trk + 1);
+    syn = kind;
+    rel = trk_rel(trk) + .001;
+    pre = trk_pre(trk);
+    float norm = trk_norm(trk);
+
+    // The module window: from pre beats before a module's start until
+    // rel beats after its end.
+    int _modU = tsep0;
+    while (_modU < tsep1 - 1 && BT > mod_on(_modU + 1) - pre)
+        ++_modU;
+    int _modL = tsep0;
+    while (_modL < tsep1 - 1 && BT >= mod_off(_modL) + rel)
+        ++_modL;
+
+    for (int m = _modL; m <= _modU; ++m) {
+        B = BT - mod_on(m) + pre;
+        int p = mod_ptn(m);
+        int psep0 = ptn_sep(p), psep1 = ptn_sep(p + 1);
+        // The note window, searched with the working release: on a drum
+        // track that is the release of the last drum note evaluated.
+        int _noteU = psep0;
+        while (_noteU < psep1 - 1 && B > note_on(_noteU + 1))
+            ++_noteU;
+        int _noteL = psep0;
+        while (_noteL < psep1 - 1 && B >= note_off(_noteL) + rel)
+            ++_noteL;
+
+        // The notes of the window in order. The ones that add nothing
+        // are stepped over by a loop that only reads their times: a
+        // software renderer runs every voice's code for every note it
+        // visits, whether the note sounds or not. Stepping over a note
+        // still does what the note must do to the frame: on a drum track
+        // it sets the working release, and a drum-0 note ducks.
+        int n = _noteL;
+        while (n <= _noteU) {
+            float rise = 0., fall = 0.;
+            env = 0.;
+            while (n <= _noteU) {
+                if (syn == 139) {
+                    drum = int(note_pitch(n));
+                    rel = drum_rel(drum) + .001;
+                }
+                Bon = note_on(n);
+                Boff = note_off(n) + rel;
+                L = Boff - Bon;
+                Bprog = max(0., B - Bon);
+                if (syn != 139)
+                    env = outerEnvelope(rise, fall);
+                else if (drum != 0)
+                    env = drumGate(norm);
+                else {
+                    vel = note_vel(n);
+                    duckByDrumZero();
+                }
+                if (env > 0.)
+                    break;
+                ++n;
+            }
+            if (n > _noteU)
+                break;
+
+            synL = 0.;
+            synR = 0.;
+            drumL = 0.;
+            drumR = 0.;
+            _t = Bprog * SPB;
+            _t2 = _t - .0002;
+            vel = note_vel(n);
+            float pan = note_pan(n);
+            amtL = clamp(1. - pan, 0., 1.);
+            amtR = clamp(1. + pan, 0., 1.);
+            slide = note_slide(n);
+            aux = note_aux(n);
+            if (syn == 139) {
+                soundDrum();
+            } else {
+                pitch = note_pitch(n);
+                f = freqC1(pitch + mod_transp(m));
+                soundInstrument(norm, trk_slide(trk), rise, fall);
+            }
+            ++n;
+        }
+    }
+}
+
+// The first track from `from` on whose instrument is `kind`, or NTRK.
+int nextTrack(int kind, int from)
+{
+    int trk = from;
+    while (trk < NTRK && trk_syn(trk) != kind)
+        ++trk;
+    return trk;
+}
+
+// Plays every track of instrument `kind`, in track order.
+void playTracks(int kind)
+{
+    for (int trk = nextTrack(kind, 0); trk < NTRK; trk = nextTrack(kind, trk + 1))
+        playTrack(trk, kind);
+}
+
 // The mixed frame at `time` seconds: (left, right), nominally within -1 ... 1.
 vec2 mainSynth(float time)
 {
@@ -146,92 +254,22 @@ vec2 mainSynth(float time)
     dR = 0.;
     sidechain = 1.;
 
-    for (int trk = 0; trk < NTRK; ++trk) {
-        int tsep0 = trk_sep(trk), tsep1 = trk_sep(trk + 1);
-        syn = trk_syn(trk);
-        rel = trk_rel(trk) + .001;
-        pre = trk_pre(trk);
-        float norm = trk_norm(trk);
-
-        // The module window: from pre beats before a module's start until
-        // rel beats after its end.
-        int _modU = tsep0;
-        while (_modU < tsep1 - 1 && BT > mod_on(_modU + 1) - pre)
-            ++_modU;
-        int _modL = tsep0;
-        while (_modL < tsep1 - 1 && BT >= mod_off(_modL) + rel)
-            ++_modL;
-
-        for (int m = _modL; m <= _modU; ++m) {
-            B = BT - mod_on(m) + pre;
-            int p = mod_ptn(m);
-            int psep0 = ptn_sep(p), psep1 = ptn_sep(p + 1);
-            // The note window, searched with the working release: on a drum
-            // track that is the release of the last drum note evaluated.
-            int _noteU = psep0;
-            while (_noteU < psep1 - 1 && B > note_on(_noteU + 1))
-                ++_noteU;
-            int _noteL = psep0;
-            while (_noteL < psep1 - 1 && B >= note_off(_noteL) + rel)
-                ++_noteL;
-
-            // The notes of the window in order. The ones that add nothing
-            // are stepped over by a loop that only reads their times: a
-            // software renderer runs every voice's code for every note it
-            // visits, whether the note sounds or not. Stepping over a note
-            // still does what the note must do to the frame: on a drum track
-            // it sets the working release, and a drum-0 note ducks.
-            int n = _noteL;
-            while (n <= _noteU) {
-                float rise = 0., fall = 0.;
-                env = 0.;
-                while (n <= _noteU) {
-                    if (syn == 139) {
-                        drum = int(note_pitch(n));
-                        rel = drum_rel(drum) + .001;
-                    }
-                    Bon = note_on(n);
-                    Boff = note_off(n) + rel;
-                    L = Boff - Bon;
-                    Bprog = max(0., B - Bon);
-                    if (syn != 139)
-                        env = outerEnvelope(rise, fall);
-                    else if (drum != 0)
-                        env = drumGate(norm);
-                    else {
-                        vel = note_vel(n);
-                        duckByDrumZero();
-                    }
-                    if (env > 0.)
-                        break;
-                    ++n;
-                }
-                if (n > _noteU)
-                    break;
-
-                synL = 0.;
-                synR = 0.;
-                drumL = 0.;
-                drumR = 0.;
-                _t = Bprog * SPB;
-                _t2 = _t - .0002;
-                vel = note_vel(n);
-                float pan = note_pan(n);
-                amtL = clamp(1. - pan, 0., 1.);
-                amtR = clamp(1. + pan, 0., 1.);
-                slide = note_slide(n);
-                aux = note_aux(n);
-                if (syn == 139) {
-                    soundDrum();
-                } else {
-                    pitch = note_pitch(n);
-                    f = freqC1(pitch + mod_transp(m));
-                    soundInstrument(norm, trk_slide(trk), rise, fall);
-                }
-                ++n;
-            }
-        }
-    }
+    // The tracks grouped by instrument, each group in track order: every voice
+    // is evaluated only for the notes of its own tracks. The groups come in
+    // the order in which this song's tracks use them (one instrument a track,
+    // then the two drum tracks), so every sum is added up in track order, as a
+    // single loop over the tracks would add it; a track with an instrument
+    // number that has no voice adds nothing and is left out.
+    playTracks(137);
+    playTracks(10);
+    playTracks(135);
+    playTracks(133);
+    playTracks(109);
+    playTracks(138);
+    playTracks(22);
+    playTracks(119);
+    playTracks(0);
+    playTracks(139);
 
     // The master mix: the instrument tracks under the sidechain gain, and
     // the drums; no limiter follows.
