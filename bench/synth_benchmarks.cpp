@@ -8,9 +8,9 @@
 //     intro, its full part, the bar before the drums, three sections of the
 //     fast part and the ending), each block a draw and a read-back as the
 //     renderer makes them. <track> 0 ... 9 renders that track alone (the
-//     synthesizer's source with the other tracks skipped in its track loop);
+//     synthesizer's source with the other tracks left at the start of playTrack);
 //     10 renders all tracks, the real synthesizer; 11 skips every track (the
-//     cost of the frame itself: tempo map, loop, output). Counters: track,
+//     cost of the frame itself: tempo map, track search, output). Counters: track,
 //     start, and ms_per_second: wall time per second of audio rendered.
 //     The compile and link of each variant, and llvmpipe's code generation
 //     at its first draw (a 16 x 16 warm-up draw), are not in the time.
@@ -55,19 +55,17 @@ uint32_t programFor(int track)
     if (built.count(track))
         return built[track];
     std::string source = sfxSource;
-    if (track == noTrack) {
-        const std::string loop = "for (int trk = 0; trk < NTRK; ++trk) {";
-        size_t at = source.find(loop);
-        if (at != std::string::npos)
-            source.insert(at + loop.size(), "\ncontinue;\n");
-    } else if (track != allTracks) {
-        const std::string loop = "for (int trk = 0; trk < NTRK; ++trk) {";
-        size_t at = source.find(loop);
+    if (track != allTracks) {
+        // The function that plays one track, left at once for the tracks not
+        // wanted.
+        const std::string start = "void playTrack(int trk, int kind)\n{";
+        size_t at = source.find(start);
         if (at == std::string::npos) {
-            std::fprintf(stderr, "bench: the track loop is not in the synthesizer's source\n");
+            std::fprintf(stderr, "bench: playTrack is not in the synthesizer's source\n");
             std::exit(1);
         }
-        source.insert(at + loop.size(), "\nif (trk != " + std::to_string(track) + ") continue;\n");
+        source.insert(at + start.size(), track == noTrack ? std::string("\nreturn;\n")
+                                                          : "\nif (trk != " + std::to_string(track) + ") return;\n");
     }
     const char* text = source.c_str();
     uint32_t shader = glCreateShader(GL_FRAGMENT_SHADER);

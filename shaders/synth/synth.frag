@@ -148,9 +148,19 @@ void playTrack(int trk, int kind)
 
     // The module window: from pre beats before a module's start until
     // rel beats after its end.
-    int _modU = tsep0;
-    while (_modU < tsep1 - 1 && BT > mod_on(_modU + 1) - pre)
-        ++_modU;
+    // The modules of a track start in rising order, so the test of the linear
+    // search below (is module k + 1 already due?) holds up to one module and
+    // fails from there on: halving the range finds the same first failure.
+    //     _modU = tsep0;
+    //     while (_modU < tsep1 - 1 && BT > mod_on(_modU + 1) - pre) ++_modU;
+    int _modU = tsep0, last = tsep1 - 1;
+    while (_modU < last) {
+        int mid = (_modU + last) / 2;
+        if (BT > mod_on(mid + 1) - pre)
+            _modU = mid + 1;
+        else
+            last = mid;
+    }
     int _modL = tsep0;
     while (_modL < tsep1 - 1 && BT >= mod_off(_modL) + rel)
         ++_modL;
@@ -161,9 +171,16 @@ void playTrack(int trk, int kind)
         int psep0 = ptn_sep(p), psep1 = ptn_sep(p + 1);
         // The note window, searched with the working release: on a drum
         // track that is the release of the last drum note evaluated.
-        int _noteU = psep0;
-        while (_noteU < psep1 - 1 && B > note_on(_noteU + 1))
-            ++_noteU;
+        // The notes of a pattern are ordered by start: the first note not yet
+        // started is found by halving, as for the modules above.
+        int _noteU = psep0, lastNote = psep1 - 1;
+        while (_noteU < lastNote) {
+            int mid = (_noteU + lastNote) / 2;
+            if (B > note_on(mid + 1))
+                _noteU = mid + 1;
+            else
+                lastNote = mid;
+        }
         int _noteL = psep0;
         while (_noteL < psep1 - 1 && B >= note_off(_noteL) + rel)
             ++_noteL;
