@@ -113,14 +113,22 @@ void main_scene(in vec3 x, out vec2 sdf)
     else add(sdf, vec2(length(ar) - 1.3 * size, m0), sdf);
 }
 
+// No object lies farther than 0.65 from the tube's axis (ring 0.27, lump 0.2,
+// displacement 0.1 * sqrt(2), half a cell 0.025 * sqrt(2)): beyond 0.7 the
+// world is the floor alone, at least z - 0.005 away, and above z = 0.02 that
+// is more than any step limit below. The marches step over such points without
+// evaluating the world; a ray that is there and moves up and away from the
+// axis stays there.
 #define MARCH_EPSILON 1e-4
-#include "lib/include/march.glsl"
+#include "lib/include/march_clear.glsl"
 #include "lib/include/normal.glsl"
+#define CLEAR_OF_TUBE (x.z > .02 && length(x.yz) > .7)
+#define CLEAR_AHEAD (CLEAR_OF_TUBE && dir.z >= 0. && dot(x.yz, dir.yz) >= 0.)
 
 normal(main_normal, main_scene)
-march(march_main, main_scene, x.z > 12., min(s.x, 8e-3))
-march(march_reflected, main_scene, x.z > 12., min(s.x, 1e-2))
-march(march_shadow, main_scene, x.z > zup, min(s.x, 1e-2))
+march_clear(march_main, main_scene, x.z > 12., min(s.x, 8e-3), 8e-3, CLEAR_OF_TUBE, CLEAR_AHEAD)
+march_clear(march_reflected, main_scene, x.z > 12., min(s.x, 1e-2), 1e-2, CLEAR_OF_TUBE, CLEAR_AHEAD)
+march_clear(march_shadow, main_scene, x.z > zup, min(s.x, 1e-2), 1e-2, CLEAR_OF_TUBE, CLEAR_AHEAD)
 
 // The tile colour: every tile its own fixed grey between 0.6 and 1, with
 // borders of grey 0.7.

@@ -130,14 +130,18 @@ void main_scene(in vec3 x, out vec2 sdf)
     add(sdf, vec2(dl, 1.), sdf);
 }
 
+// Above z = 0.05 the world is at least z - 0.025 away (the floor's ridges rise
+// 0.005, the logo slab 0.025), more than any step limit below: the marches
+// step over such points without evaluating the world, and a ray that climbs
+// there stays there.
 #define MARCH_EPSILON 1e-4
-#include "lib/include/march.glsl"
+#include "lib/include/march_clear.glsl"
 #include "lib/include/normal.glsl"
 
 normal(main_normal, main_scene)
-march(march_main, main_scene, x.z > 12., min(s.x, 8e-3))
-march(march_reflected, main_scene, x.z > 12., min(s.x, 1e-2))
-march(march_shadow, main_scene, x.z > zup, min(s.x, 1e-2))
+march_clear(march_main, main_scene, x.z > 12., min(s.x, 8e-3), 8e-3, x.z > .05, dir.z >= 0. && x.z > .05)
+march_clear(march_reflected, main_scene, x.z > 12., min(s.x, 1e-2), 1e-2, x.z > .05, dir.z >= 0. && x.z > .05)
+march_clear(march_shadow, main_scene, x.z > zup, min(s.x, 1e-2), 1e-2, x.z > .05, dir.z >= 0. && x.z > .05)
 
 // The tile colour: every tile its own fixed grey between 0.6 and 1, with
 // border ridges of grey 0.7.
