@@ -8,12 +8,18 @@ void dglyph(in vec2 x, in float ordinal, in float size, out float dst);
 
 void dfloat(in vec2 x, in float num, in float size, out float dst)
 {
-    float d = 1., index = 0., da;
+    // The characters are listed first (code and offset of their centre along
+    // x) and drawn by one loop at the end: a software renderer runs a call's
+    // code for every pixel whether it draws there or not, so one call site
+    // costs a ninth of the nine it would otherwise take.
+    float ordinals[12], offsets[12];
+    int count = 0;
+    float index = 0.;
 
     if(num < 0.)
     {
-        dglyph(x, 45., .7 * size, da);
-        d = min(d, da);
+        ordinals[count] = 45.;
+        offsets[count++] = 0.;
         index = 1.;
         num = -num;
     }
@@ -42,34 +48,40 @@ void dfloat(in vec2 x, in float num, in float size, out float dst)
         for(float j = 0.; j < abs(i); j += 1.) p *= 10.;
         float digit = floor(i < 0. ? num * p : num / p);
         num -= i < 0. ? digit / p : digit * p;
-        dglyph(x - vec2((2. * index - .7) * size, 0.), 48. + digit, .7 * size, da);
-        d = min(d, da);
+        ordinals[count] = 48. + digit;
+        offsets[count++] = (2. * index - .7) * size;
         index += 1.;
         if(i == e)
         {
-            dglyph(x - vec2(2. * index * size, 0.), 46., .7 * size, da);
-            d = min(d, da);
+            ordinals[count] = 46.;
+            offsets[count++] = 2. * index * size;
             index += 1.;
         }
     }
 
     // The exponent: "e", its sign when negative, two digits.
-    dglyph(x - vec2((2. * index - .7) * size, 0.), 101., .7 * size, da);
-    d = min(d, da);
+    ordinals[count] = 101.;
+    offsets[count++] = (2. * index - .7) * size;
     index += 1.;
     if(e < 0.)
     {
-        dglyph(x - vec2((2. * index - .7) * size, 0.), 45., .7 * size, da);
-        d = min(d, da);
+        ordinals[count] = 45.;
+        offsets[count++] = (2. * index - .7) * size;
         index += 1.;
         e = -e;
     }
     float tens = floor(e / 10.);
-    dglyph(x - vec2((2. * index - .7) * size, 0.), 48. + tens, .7 * size, da);
-    d = min(d, da);
+    ordinals[count] = 48. + tens;
+    offsets[count++] = (2. * index - .7) * size;
     index += 1.;
-    dglyph(x - vec2((2. * index - .7) * size, 0.), 48. + e - 10. * tens, .7 * size, da);
-    d = min(d, da);
+    ordinals[count] = 48. + e - 10. * tens;
+    offsets[count++] = (2. * index - .7) * size;
 
+    float d = 1., da;
+    for(int k = 0; k < count; ++k)
+    {
+        dglyph(x - vec2(offsets[k], 0.), ordinals[k], .7 * size, da);
+        d = min(d, da);
+    }
     dst = d;
 }
