@@ -21,6 +21,12 @@
 //     (state checks, setting up the draws), but not llvmpipe's rasteriser
 //     threads, which do the shading.
 //
+// BM_SceneFrame320x180/<show time in ms>
+//     One full frame at two show times in every scene, for comparing builds
+//     scene by scene: "Logo Vantrel" 0.5 and 6.5 s, "Festrane Graffiti" 13 and
+//     35 s, "Scale Balls" 40 and 55 s, "Cube Sausage" 62 and 78 s, "Greetings"
+//     83.15 and 90 s, "Credits" 94 and 100 s. A few frames each.
+//
 // BM_FestraneVsOpening320x180/<show time>
 //     The same frame at 5 s (opening scene) and at 13 and 35 s (scene
 //     "Festrane Graffiti" near its start and its end), for their ratio.
@@ -224,6 +230,32 @@ void BM_GreetingsLogo320x180(benchmark::State& state)
 BENCHMARK(BM_GreetingsLogo320x180)
     ->Arg(86010)
     ->Arg(83150)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_SceneFrame320x180(benchmark::State& state)
+{
+    if (!prepareFrameAt(state, static_cast<double>(state.range(0)) / 1000.0))
+        return;
+    for (auto _ : state) {
+        renderFrame();
+        glFinish();
+    }
+}
+BENCHMARK(BM_SceneFrame320x180)
+    ->Arg(500)
+    ->Arg(6500)
+    ->Arg(13000)
+    ->Arg(35000)
+    ->Arg(40000)
+    ->Arg(55000)
+    ->Arg(62000)
+    ->Arg(78000)
+    ->Arg(83150)
+    ->Arg(90000)
+    ->Arg(94000)
+    ->Arg(100000)
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

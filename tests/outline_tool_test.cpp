@@ -166,3 +166,47 @@ TEST(OutlineTool, TheSceneLetteringPassesItsRules)
 }
 
 } // namespace
+
+// "emit loop-boxes" adds the loop count, each loop's end in the array and its
+// bounding box, the extremes written as the source writes them; a shader skips
+// loops by these boxes, so a box that misses a corner would change pictures.
+TEST(OutlineTool, WritesLoopBoxesOnRequest)
+{
+    const std::string source = R"(array shape
+loops 3 4
+emit loop-boxes
+loop
+    0.10 -0.20
+    0.30  0.05
+   -0.15  0.00
+loop
+   -0.40 -0.10
+   -0.35 -0.12
+   -0.30  0.10
+   -0.45  0.125
+)";
+    ToolRun run = compileOutline(source);
+    ASSERT_EQ(run.status, 0) << run.messages;
+    EXPECT_NE(run.output.find("const int shape_loops = 2;\n"
+                              "const int shape_ends[2] = int[2](12, 28);\n"
+                              "const vec4 shape_boxes[2] = vec4[2](\n"
+                              "    vec4(-0.15, -0.20, 0.30, 0.05),\n"
+                              "    vec4(-0.45, -0.12, -0.30, 0.125)\n"
+                              ");\n"),
+              std::string::npos)
+        << run.output;
+
+    // Without the statement the output has no loop tables.
+    std::string plain = source;
+    plain.erase(plain.find("emit loop-boxes\n"), 16);
+    run = compileOutline(plain);
+    ASSERT_EQ(run.status, 0) << run.messages;
+    EXPECT_EQ(run.output.find("shape_loops"), std::string::npos);
+
+    // An unknown output is refused with its line.
+    std::string unknown = source;
+    unknown.replace(unknown.find("loop-boxes"), 10, "loop-sizes");
+    run = compileOutline(unknown);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.messages.find("outline.txt:3: syntax: unknown output \"loop-sizes\""), std::string::npos) << run.messages;
+}
