@@ -1,9 +1,10 @@
 #include "audio/playback.h"
 
+#include "audio/show_state.h"
 #include "audio/soundtrack.h"
-#include "host/console.h"
-#include "host/demo_window.h"
-#include "host/frame_pipeline.h"
+#include "generated/show_tables.h"
+#include "platform/console.h"
+#include "platform/demo_window.h"
 
 #include <SDL2/SDL.h>
 
@@ -114,11 +115,21 @@ double wallClockFrames()
     return wallFramesAtResume + double(nowTicks() - wallResumedAt) * 1e-9 * sampleRate;
 }
 
+// Space has toggled `paused`: the device or the wall clock follows it.
+void followPause()
+{
+    if (paused == 1)
+        pausePlayback();
+    else
+        resumePlayback();
+}
+
 } // namespace
 
 void openAudioOutput()
 {
     closeAudioOutput();
+    pauseChanged = followPause;
     currentTime = 0.0;
     playbackOffset = 0.0;
     endTime = songDuration;
@@ -156,6 +167,7 @@ void startAtScene(unsigned index)
 
 void startPlayback(double start, double end)
 {
+    pauseChanged = followPause;
     endTime = end;
     playbackOffset = start;
     started = true;

@@ -51,7 +51,8 @@ void startAtScene(unsigned index);
 void startPlayback(double start, double end);
 
 // Pause and resume, called by the Space key after it has toggled `paused`
-// (host/demo_window.h). Before playback starts they change nothing; playback
+// (platform/demo_window.h; opening the output and starting playback set its
+// pauseChanged to the one the flag asks for). Before playback starts they change nothing; playback
 // then starts paused when `paused` is 1, so the flag and the device agree
 // however often Space was pressed during loading.
 void pausePlayback();

@@ -1,13 +1,13 @@
 #include "audio/soundtrack.h"
 
+#include "audio/show_state.h"
 #include "data/sequence_data.h"
-#include "host/console.h"
-#include "host/demo_settings.h"
-#include "host/demo_window.h"
-#include "host/frame_pipeline.h"
-#include "host/gl_entry_points.h"
-#include "host/loading_sequence.h"
-#include "host/shader_tables.h"
+#include "gpu/screen_target.h"
+#include "gpu/shader_tables.h"
+#include "platform/console.h"
+#include "platform/demo_settings.h"
+#include "platform/demo_window.h"
+#include "platform/gl_entry_points.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "bench/bench_context.h"
 
-#include "host/demo_window.h"
+#include "platform/demo_window.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -16,11 +16,11 @@
 // The real synthesizer renders the soundtrack in about three minutes on
 // llvmpipe; MIRELDA_SYNTH_FILE names a stand-in for quick runs.
 
-#include "host/demo_settings.h"
-#include "host/demo_window.h"
-#include "host/frame_pipeline.h"
-#include "host/gl.h"
-#include "host/loading_sequence.h"
+#include "platform/demo_settings.h"
+#include "platform/demo_window.h"
+#include "platform/gl.h"
+#include "show/frame_pipeline.h"
+#include "show/loading_sequence.h"
 
 #include <chrono>
 #include <cstdio>

@@ -33,12 +33,12 @@
 //     frame_ms, the encoding's cost next to the drawing's.
 
 #include "bench/bench_context.h"
-#include "host/demo_window.h"
-#include "host/frame_pipeline.h"
-#include "host/gl.h"
-#include "host/gl_entry_points.h"
-#include "host/loading_sequence.h"
-#include "host/recording.h"
+#include "platform/demo_window.h"
+#include "platform/gl.h"
+#include "platform/gl_entry_points.h"
+#include "show/frame_pipeline.h"
+#include "show/loading_sequence.h"
+#include "show/recording.h"
 
 #include <benchmark/benchmark.h>
 

@@ -13,11 +13,11 @@
 //     and 34 (the beat pulse, attached to eight programs).
 
 #include "bench/bench_context.h"
-#include "host/frame_pipeline.h"
-#include "host/gl.h"
-#include "host/gl_entry_points.h"
-#include "host/shader_reload.h"
-#include "host/shader_tables.h"
+#include "gpu/shader_reload.h"
+#include "gpu/shader_tables.h"
+#include "platform/gl.h"
+#include "platform/gl_entry_points.h"
+#include "show/frame_pipeline.h"
 
 #include <benchmark/benchmark.h>
 

@@ -65,13 +65,13 @@
 //     faster shaders could not win back.
 
 #include "bench/bench_context.h"
-#include "host/demo_settings.h"
-#include "host/demo_window.h"
-#include "host/frame_pipeline.h"
-#include "host/gl.h"
-#include "host/gl_entry_points.h"
-#include "host/loading_sequence.h"
-#include "host/shader_tables.h"
+#include "gpu/shader_tables.h"
+#include "platform/demo_settings.h"
+#include "platform/demo_window.h"
+#include "platform/gl.h"
+#include "platform/gl_entry_points.h"
+#include "show/frame_pipeline.h"
+#include "show/loading_sequence.h"
 
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>

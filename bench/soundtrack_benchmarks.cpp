@@ -16,9 +16,9 @@
 
 #include "audio/soundtrack.h"
 #include "bench/bench_context.h"
-#include "host/demo_settings.h"
-#include "host/demo_window.h"
-#include "host/gl.h"
+#include "platform/demo_settings.h"
+#include "platform/demo_window.h"
+#include "platform/gl.h"
 
 #include <benchmark/benchmark.h>
 

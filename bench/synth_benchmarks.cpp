@@ -22,9 +22,9 @@
 #include "audio/soundtrack.h"
 #include "bench/bench_context.h"
 #include "data/sequence_data.h"
-#include "host/demo_window.h"
-#include "host/frame_pipeline.h"
-#include "host/gl.h"
+#include "platform/demo_window.h"
+#include "platform/gl.h"
+#include "show/frame_pipeline.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Audio export from the command line: flags, console, and the files as sox
 // reads them.
 
-#include "host/command_line.h"
+#include "show/command_line.h"
 #include "tests/support/run_program.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "host/command_line.h"
-#include "host/frame_pipeline.h"
+#include "show/command_line.h"
+#include "show/frame_pipeline.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // main renamed), so that a probe can also set the row's globals and
 // instantiate the row's polygon macro over a test outline.
 
-#include "host/shader_tables.h"
+#include "gpu/shader_tables.h"
 #include "tests/support/glsl_eval.h"
 #include "tests/support/row_text.h"
 

@@ -1,6 +1,6 @@
 #include "audio/demo_clock.h"
 #include "audio/playback.h"
-#include "host/demo_window.h"
+#include "platform/demo_window.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // white start, and the slabs that rise with the beats. The scene's functions
 // are called from probes that carry the row's own text (its main renamed).
 
-#include "host/shader_tables.h"
+#include "gpu/shader_tables.h"
 #include "tests/support/glsl_eval.h"
 #include "tests/support/row_text.h"
 

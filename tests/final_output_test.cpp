@@ -4,10 +4,10 @@
 // fill.
 
 #define GL_GLEXT_PROTOTYPES
-#include "host/font_texture.h"
-#include "host/frame_pipeline.h"
-#include "host/gl.h"
-#include "host/shader_tables.h"
+#include "gpu/font_texture.h"
+#include "gpu/shader_tables.h"
+#include "platform/gl.h"
+#include "show/frame_pipeline.h"
 #include "tests/support/glsl_eval.h"
 
 #include <gtest/gtest.h>

@@ -5,11 +5,11 @@
 // and which uniforms it got.
 
 #define GL_GLEXT_PROTOTYPES
-#include "host/demo_settings.h"
-#include "host/demo_window.h"
-#include "host/frame_pipeline.h"
-#include "host/gl.h"
-#include "host/shader_tables.h"
+#include "gpu/shader_tables.h"
+#include "platform/demo_settings.h"
+#include "platform/demo_window.h"
+#include "platform/gl.h"
+#include "show/frame_pipeline.h"
 #include "tests/support/gl_test_context.h"
 
 #include <SDL2/SDL.h>

@@ -1,10 +1,10 @@
 // writeFrameBitmap reads the window's back buffer: a picture of four known
 // quadrants must come out bottom row first, blue-green-red, in the file.
 
-#include "host/demo_window.h"
-#include "host/gl.h"
-#include "host/gl_entry_points.h"
-#include "host/recording.h"
+#include "platform/demo_window.h"
+#include "platform/gl.h"
+#include "platform/gl_entry_points.h"
+#include "show/recording.h"
 #include "tests/support/gl_test_context.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 // row's own text (its main renamed), linked with the beat and logo rows as in
 // the show's program.
 
-#include "host/shader_tables.h"
+#include "gpu/shader_tables.h"
 #include "tests/support/glsl_eval.h"
 #include "tests/support/row_text.h"
 

@@ -3,10 +3,10 @@
 // edit keeps the last good program and prints its log.
 
 #define GL_GLEXT_PROTOTYPES
-#include "host/frame_pipeline.h"
-#include "host/gl.h"
-#include "host/shader_reload.h"
-#include "host/shader_tables.h"
+#include "gpu/shader_reload.h"
+#include "gpu/shader_tables.h"
+#include "platform/gl.h"
+#include "show/frame_pipeline.h"
 
 #include <gtest/gtest.h>
 

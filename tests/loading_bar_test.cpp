@@ -5,9 +5,9 @@
 // linked with the bar program's library rows.
 
 #define GL_GLEXT_PROTOTYPES
-#include "host/gl.h"
-#include "host/loading_sequence.h"
-#include "host/shader_tables.h"
+#include "gpu/shader_tables.h"
+#include "platform/gl.h"
+#include "show/loading_sequence.h"
 #include "tests/scene_row_probe.h"
 #include "tests/support/gl_test_context.h"
 #include "tests/support/glsl_eval.h"

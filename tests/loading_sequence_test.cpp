@@ -7,9 +7,9 @@
 // (MIRELDA_SYNTH_FILE): the real one takes minutes for the whole song here.
 
 #include "audio/soundtrack.h"
-#include "host/demo_settings.h"
-#include "host/loading_sequence.h"
-#include "host/shader_tables.h"
+#include "gpu/shader_tables.h"
+#include "platform/demo_settings.h"
+#include "show/loading_sequence.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>

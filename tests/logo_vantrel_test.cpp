@@ -4,7 +4,7 @@
 // over the traced colour. Probes carry the scene row's own text with its main
 // renamed, linked as program 1 links it.
 
-#include "host/shader_tables.h"
+#include "gpu/shader_tables.h"
 #include "tests/scene_row_probe.h"
 #include "tests/support/glsl_eval.h"
 

@@ -5,8 +5,8 @@
 #include "audio/demo_clock.h"
 #include "audio/playback.h"
 #include "audio/soundtrack.h"
-#include "host/demo_window.h"
-#include "host/frame_pipeline.h"
+#include "platform/demo_window.h"
+#include "show/frame_pipeline.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "host/recording.h"
-#include "host/record_progress.h"
+#include "show/record_progress.h"
+#include "show/recording.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 // (`float nBeats, iScale;`): globals of one name are one variable across the
 // shader objects of a program.
 
-#include "host/shader_tables.h"
+#include "gpu/shader_tables.h"
 #include "tests/support/glsl_eval.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The settings' command table and the mode list, without any window.
 
-#include "host/command_line.h"
-#include "host/settings_commands.h"
+#include "show/command_line.h"
+#include "show/settings_commands.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // driven through GTK's own calls in this process, and in the real executable
 // through the X server.
 
-#include "host/command_line.h"
-#include "host/frame_pipeline.h"
-#include "host/settings_commands.h"
-#include "host/settings_dialog.h"
+#include "show/command_line.h"
+#include "show/frame_pipeline.h"
+#include "show/settings_commands.h"
+#include "show/settings_dialog.h"
 #include "tests/support/run_program.h"
 #include "tests/support/x_display.h"
 

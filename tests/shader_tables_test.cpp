@@ -1,7 +1,7 @@
 #define GL_GLEXT_PROTOTYPES
-#include "host/gl.h"
-#include "host/gl_entry_points.h"
-#include "host/shader_tables.h"
+#include "gpu/shader_tables.h"
+#include "platform/gl.h"
+#include "platform/gl_entry_points.h"
 
 #include <gtest/gtest.h>
 

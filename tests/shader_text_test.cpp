@@ -1,7 +1,7 @@
 // Putting a row's text together from its files, and telling compile logs in
 // terms of those files.
 
-#include "host/shader_text.h"
+#include "gpu/shader_text.h"
 
 #include <gtest/gtest.h>
 

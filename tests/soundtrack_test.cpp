@@ -4,10 +4,10 @@
 #define GL_GLEXT_PROTOTYPES
 #include "audio/soundtrack.h"
 #include "data/sequence_data.h"
-#include "host/demo_settings.h"
-#include "host/gl.h"
-#include "host/gl_entry_points.h"
-#include "host/loading_sequence.h"
+#include "platform/demo_settings.h"
+#include "platform/gl.h"
+#include "platform/gl_entry_points.h"
+#include "show/loading_sequence.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #define GL_GLEXT_PROTOTYPES
 #include "audio/soundtrack.h"
 #include "data/sequence_data.h"
-#include "host/demo_settings.h"
-#include "host/gl.h"
+#include "platform/demo_settings.h"
+#include "platform/gl.h"
 #include "tests/support/glsl_eval.h"
 
 #include <gtest/gtest.h>

@@ -106,8 +106,8 @@ public:
     // Compiles (without linking) host units that are built on the tables,
     // against the generated header; by default all of them and the generated
     // source.
-    CommandRun compileHost(std::vector<std::string> units = {"host/frame_pipeline.cpp", "host/command_line.cpp",
-                                                             "host/shader_tables.cpp", "host/program_check.cpp",
+    CommandRun compileHost(std::vector<std::string> units = {"show/frame_pipeline.cpp", "show/command_line.cpp",
+                                                             "gpu/shader_tables.cpp", "show/program_check.cpp",
                                                              "audio/playback.cpp"},
                            bool withGeneratedSource = true)
     {
@@ -266,7 +266,7 @@ TEST_F(TableSource, EachSlipStopsTheBuildNamingWhatIsWrong)
         CommandRun result = tables;
         if (!slip.caughtByGenerator) {
             ASSERT_EQ(tables.exitCode, 0) << tables.output;
-            result = compileHost({"host/frame_pipeline.cpp"}, false);
+            result = compileHost({"show/frame_pipeline.cpp"}, false);
         }
         EXPECT_NE(result.exitCode, 0);
         for (const std::string& text : slip.message)

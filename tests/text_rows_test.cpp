@@ -5,9 +5,9 @@
 
 #define GL_GLEXT_PROTOTYPES
 #include "data/font_blob.h"
-#include "host/font_texture.h"
-#include "host/frame_pipeline.h"
-#include "host/gl.h"
+#include "gpu/font_texture.h"
+#include "platform/gl.h"
+#include "show/frame_pipeline.h"
 #include "tests/support/glsl_eval.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "host/frame_pipeline.h"
+#include "show/frame_pipeline.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // the decoded pictures against record mode's frames, the sound against the
 // audio export, every failure, and the split-and-join script.
 
-#include "host/command_line.h"
+#include "show/command_line.h"
 #include "tests/support/run_program.h"
 
 #include <gtest/gtest.h>

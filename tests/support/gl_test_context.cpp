@@ -1,6 +1,6 @@
 #include "tests/support/gl_test_context.h"
 
-#include "host/demo_window.h"
+#include "platform/demo_window.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 #include "tests/support/glsl_eval.h"
 
 #define GL_GLEXT_PROTOTYPES
-#include "host/gl.h"
-#include "host/shader_tables.h"
+#include "gpu/shader_tables.h"
+#include "platform/gl.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "tests/support/row_text.h"
 
-#include "host/shader_tables.h"
+#include "gpu/shader_tables.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,0 @@
-#pragma once
-
-// OpenGL 1.1 declarations (called directly) and the function-pointer types of
-// the later entry points, which are obtained by name (host/gl_entry_points.h).
-#include <GL/gl.h>
-#include <GL/glext.h>

@@ -1,5 +1,0 @@
-#include "host/midi_input.h"
-
-void openMidiDevices()
-{
-}

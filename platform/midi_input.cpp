@@ -1,0 +1,5 @@
+#include "platform/midi_input.h"
+
+void openMidiDevices()
+{
+}

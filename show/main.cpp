@@ -1,0 +1,210 @@
+// The entry function: settings, the show window, loading, then the show.
+
+#include "audio/playback.h"
+#include "audio/soundtrack.h"
+#include "gpu/shader_reload.h"
+#include "platform/console.h"
+#include "platform/demo_settings.h"
+#include "platform/demo_window.h"
+#include "show/command_line.h"
+#include "show/frame_pipeline.h"
+#include "show/loading_sequence.h"
+#include "show/program_check.h"
+#include "show/recording.h"
+#include "show/settings_commands.h"
+#include "show/settings_dialog.h"
+#include "show/video_output.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+std::string listedModes()
+{
+    std::string list;
+    for (const DisplayMode& mode : displayModes) {
+        std::string size = std::to_string(mode.width) + "x" + std::to_string(mode.height);
+        if (list.find(size) == std::string::npos)
+            list += (list.empty() ? "" : ", ") + size;
+    }
+    return list;
+}
+
+// The display mode to open: the one asked for, else 1280 x 720 at 60 Hz where
+// the display offers it, else the display's first mode. Without a display
+// (headless) every size can be had. Returns false with a message when the
+// asked size is no display mode for a full-screen show.
+bool chooseDisplayMode(const CommandLine& options, WindowKind kind, DisplayMode& mode, std::string& error)
+{
+    if (kind == WindowKind::headless || (displayModes.empty() && kind == WindowKind::windowed)) {
+        mode = {options.width, options.height, 60};
+        return true;
+    }
+    if (displayModes.empty()) {
+        error = "the display reports no display modes; run with --windowed or --headless";
+        return false;
+    }
+    if (!options.resolutionGiven) {
+        mode = displayModes[defaultModeIndex];
+        return true;
+    }
+    const DisplayMode* match = nullptr;
+    for (const DisplayMode& listed : displayModes)
+        if (listed.width == options.width && listed.height == options.height &&
+            (!match || listed.refreshRate == 60))
+            match = &listed;
+    if (match) {
+        mode = *match;
+        return true;
+    }
+    if (kind == WindowKind::windowed) {
+        mode = {options.width, options.height, 60};
+        return true;
+    }
+    error = "--resolution: " + std::to_string(options.width) + "x" + std::to_string(options.height) +
+            " is not a mode of this display; expected one of " + listedModes() + " (or add --windowed)";
+    return false;
+}
+
+// True when `fileName` can be opened for writing; a file that this test
+// creates is removed again.
+bool canWriteFile(const std::string& fileName, std::string& error)
+{
+    std::error_code ignored;
+    bool existed = std::filesystem::exists(fileName, ignored);
+    std::FILE* file = std::fopen(fileName.c_str(), "ab");
+    if (!file) {
+        error = "cannot open \"" + fileName + "\" for writing: " + std::strerror(errno);
+        return false;
+    }
+    std::fclose(file);
+    if (!existed)
+        std::filesystem::remove(fileName, ignored);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    CommandLine options;
+    std::string error;
+    std::vector<std::string_view> args(argv + 1, argv + argc);
+    if (!parseCommandLine(args, options, error)) {
+        std::fprintf(stderr, "mirelda: %s\n", error.c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(usageText, stdout);
+        return 0;
+    }
+    applyCommandLineSettings(options, demoSettings);
+    if (options.debugView)
+        showDebugInfo = 1;
+    recordFrames = {options.firstFrame, options.lastFrame};
+    videoSettings = {options.videoFile, options.videoCrf, options.videoLossless, !options.noSound};
+    if (!options.shaderDir.empty() && !readRowsFromFolder(options.shaderDir, error)) {
+        std::fprintf(stderr, "mirelda: --shader-dir: %s\n", error.c_str());
+        return 1;
+    }
+    // Find out before the long render whether the audio file can be written.
+    if (options.exportAudio && !canWriteFile(options.exportAudioFile, error)) {
+        std::fprintf(stderr, "mirelda: --export-audio: %s\n", error.c_str());
+        return 1;
+    }
+
+    WindowKind kind = options.headless ? WindowKind::headless
+                      : options.windowed ? WindowKind::windowed
+                                         : WindowKind::fullScreen;
+    if (!startVideo(kind, error)) {
+        std::fprintf(stderr, "mirelda: %s\n", error.c_str());
+        return 1;
+    }
+    enumerateDisplayModes();
+    if (!chooseDisplayMode(options, kind, demoSettings.mode, error)) {
+        std::fprintf(stderr, "mirelda: %s\n", error.c_str());
+        leaveDemo(2);
+    }
+    // On a display the settings dialog comes first, preset from the flags;
+    // closing it ends the program before anything is opened or switched.
+    if (!options.noDialog && kind != WindowKind::headless && !options.screenshot && !options.exportAudio &&
+        !options.video) {
+        SettingsDialogOutcome outcome = runSettingsDialog(demoSettings, displayModes, error);
+        if (outcome == SettingsDialogOutcome::closed)
+            leaveDemo(0);
+        if (outcome != SettingsDialogOutcome::started) {
+            std::fprintf(stderr, "mirelda: %s\n", error.c_str());
+            leaveDemo(1);
+        }
+    }
+    printSettingsSummary(options.noSound);
+    if (options.video)
+        prepareVideo();
+    else if (demoSettings.record)
+        prepareRecording();
+
+    createDemoWindow(demoSettings.mode, kind);
+    if (options.loadingBarStill) {
+        if (!writeLoadingBarStill(options.loadingBarProgress, options.screenshotFile.c_str())) {
+            std::fprintf(stderr, "mirelda: cannot write the loading bar to \"%s\": %s\n",
+                         options.screenshotFile.c_str(), std::strerror(errno));
+            leaveDemo(1);
+        }
+        leaveDemo(0);
+    }
+    loadingBarShown = kind != WindowKind::headless;
+    // A still frame has no sound, so it skips the soundtrack render; an audio
+    // export renders the soundtrack but plays nothing.
+    // A recording plays nothing, and needs the soundtrack only for its
+    // "sfx.raw", which a range after the first frame leaves to another run.
+    // A video renders the sound it holds, unless it is silent anyway.
+    const bool recording = demoSettings.record != 0 && !options.video;
+    const bool soundtrack = options.video ? !options.mute && !options.noSound
+                                          : !options.screenshot && !options.noSound &&
+                                                (!recording || recordingWritesSoundtrack());
+    runLoadingSequence(soundtrack, !options.exportAudio && !recording && !options.video);
+
+    if (options.exportAudio) {
+        if (!writeSoundtrackFile(options.exportAudioFile.c_str(), error)) {
+            std::fprintf(stderr, "mirelda: --export-audio: %s\n", error.c_str());
+            leaveDemo(1);
+        }
+        printMessage("++++ Soundtrack written to \"%s\": %d frames, %.3f s.\n", options.exportAudioFile.c_str(),
+                     totalFrames, double(totalFrames) / sampleRate);
+        leaveDemo(0);
+    }
+
+    if (options.screenshot) {
+        currentTime = options.timeGiven ? options.time : timeline[demoSettings.startScene].startTime;
+        if (!programsLinked(programsDrawnBetween(currentTime, currentTime), "--screenshot"))
+            leaveDemo(1);
+        renderFrame();
+        if (!writeFrameBitmap(options.screenshotFile.c_str())) {
+            std::fprintf(stderr, "mirelda: cannot write the still frame to \"%s\": %s\n",
+                         options.screenshotFile.c_str(), std::strerror(errno));
+            leaveDemo(1);
+        }
+        leaveDemo(0);
+    }
+
+    if (recording || options.video) {
+        const int rate = demoSettings.frameRate;
+        const int last = recordFrames.last > 0 ? recordFrames.last : recordFrameCount(rate);
+        if (!programsLinked(
+                programsDrawnBetween(recordFrameTime(rate, recordFrames.first - 1), recordFrameTime(rate, last - 1)),
+                options.video ? "--video" : "--record"))
+            leaveDemo(1);
+        if (options.video)
+            leaveDemo(runVideo());
+        leaveDemo(runRecording(writeRecordedFrame));
+    }
+
+    if (options.noSound)
+        printMessage("++++ No sound (--no-sound): the show runs on the system clock.\n");
+    // Music and picture start together at the chosen scene.
+    startAtScene(unsigned(demoSettings.startScene));
+    leaveDemo(runMainLoop());
+}

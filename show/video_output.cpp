@@ -1,0 +1,431 @@
+#include "show/video_output.h"
+
+#include "audio/soundtrack.h"
+#include "platform/console.h"
+#include "platform/demo_settings.h"
+#include "platform/demo_window.h"
+#include "platform/gl.h"
+#include "show/record_progress.h"
+#include "show/recording.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+VideoSettings videoSettings;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ffmpegPath;
+pid_t encoder = -1;
+int encoderInput = -1;    // our end of the pipe to ffmpeg's standard input
+std::FILE* encoderLog = nullptr; // ffmpeg's standard error
+std::vector<uint8_t> framePixels;
+
+enum class Container { mp4, matroska, webm };
+
+bool endsWith(std::string_view text, std::string_view end)
+{
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+Container containerOf(std::string_view file)
+{
+    if (endsWith(file, ".webm"))
+        return Container::webm;
+    if (endsWith(file, ".mkv"))
+        return Container::matroska;
+    return Container::mp4;
+}
+
+const char* muxerName(Container container)
+{
+    switch (container) {
+    case Container::webm:
+        return "webm";
+    case Container::matroska:
+        return "matroska";
+    default:
+        return "mp4";
+    }
+}
+
+// Encoders in the order video, audio.
+std::vector<std::string> encodersFor(Container container)
+{
+    std::vector<std::string> encoders = {"libx264", "aac"};
+    if (videoSettings.lossless)
+        encoders = {"ffv1", "pcm_s16le"};
+    else if (container == Container::webm)
+        encoders = {"libvpx-vp9", "libopus"};
+    if (!videoSettings.withSound)
+        encoders.pop_back();
+    return encoders;
+}
+
+[[noreturn]] void fail(const std::string& message, int exitCode = 1)
+{
+    finishRecordProgressLine();
+    std::fprintf(stderr, "mirelda: --video: %s\n", message.c_str());
+    leaveDemo(exitCode);
+}
+
+std::string findOnPath(const char* program)
+{
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    while (true) {
+        const size_t colon = rest.find(':');
+        std::string dir(rest.substr(0, colon));
+        std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + program;
+        struct stat info {};
+        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        if (colon == std::string_view::npos)
+            return {};
+        rest = rest.substr(colon + 1);
+    }
+}
+
+// Runs `program` with `args` and returns what it prints on standard output.
+std::string outputOf(const std::string& program, const std::vector<std::string>& args)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(out[1], 1);
+        dup2(null, 2);
+        close(out[0]);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+            text.append(buffer, size_t(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return text;
+}
+
+// True when `list` (the output of "ffmpeg -encoders") names encoder `name`.
+bool listsEncoder(const std::string& list, const std::string& name)
+{
+    size_t at = 0;
+    while ((at = list.find(" " + name + " ", at)) != std::string::npos) {
+        // The name is the second word of its line, after the capability flags.
+        size_t lineStart = list.rfind('\n', at);
+        lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;
+        std::string_view before(list.data() + lineStart, at - lineStart);
+        if (before.find_first_not_of(' ') != std::string_view::npos &&
+            before.find(' ', before.find_first_not_of(' ')) == std::string_view::npos)
+            return true;
+        at += name.size();
+    }
+    return false;
+}
+
+void putLittleEndian(uint8_t* at, uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        at[i] = uint8_t(value >> (8 * i));
+}
+
+// The sound of frames first to last: from the first frame's time to the end
+// of the last frame, 44100 x (frames / rate) sample frames, silent where the
+// soundtrack was not rendered.
+bool writeSoundSlice(const std::string& name, int first, int last, std::string& error)
+{
+    const int rate = demoSettings.frameRate;
+    const int64_t from = int64_t(first - 1) * sampleRate / rate;
+    const int64_t to = int64_t(last) * sampleRate / rate;
+    const uint32_t dataBytes = uint32_t(to - from) * 4u;
+    std::vector<uint8_t> file(44 + size_t(dataBytes), 0);
+    uint8_t* header = file.data();
+    std::memcpy(header, "RIFF", 4);
+    putLittleEndian(header + 4, 36u + dataBytes, 4);
+    std::memcpy(header + 8, "WAVEfmt ", 8);
+    putLittleEndian(header + 16, 16, 4);
+    putLittleEndian(header + 20, 1, 2); // PCM
+    putLittleEndian(header + 22, uint32_t(channelCount), 2);
+    putLittleEndian(header + 24, uint32_t(sampleRate), 4);
+    putLittleEndian(header + 28, uint32_t(sampleRate * channelCount * 2), 4);
+    putLittleEndian(header + 32, uint32_t(channelCount * 2), 2);
+    putLittleEndian(header + 34, 16, 2);
+    std::memcpy(header + 36, "data", 4);
+    putLittleEndian(header + 40, dataBytes, 4);
+    if (sampleBuffer) {
+        const int64_t available = std::min<int64_t>(to, totalFrames) - from;
+        if (available > 0)
+            std::memcpy(file.data() + 44, sampleBuffer + 2 * from, size_t(available) * 4u);
+    }
+    return writeWholeFile(name, file.data(), file.size(), error);
+}
+
+std::vector<std::string> encoderArguments(const std::string& soundFile)
+{
+    const Container container = containerOf(videoSettings.file);
+    const std::string size = std::to_string(screenWidth) + "x" + std::to_string(screenHeight);
+    const std::string crf = std::to_string(videoSettings.crf);
+    std::vector<std::string> args = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y",
+                                     // The frames as glReadPixels delivers them: bottom row first.
+                                     "-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size", size, "-framerate",
+                                     std::to_string(demoSettings.frameRate), "-i", "pipe:0"};
+    if (videoSettings.withSound)
+        args.insert(args.end(), {"-i", soundFile, "-map", "0:v:0", "-map", "1:a:0"});
+    args.insert(args.end(), {"-vf", "vflip"});
+    if (videoSettings.lossless)
+        args.insert(args.end(), {"-c:v", "ffv1", "-pix_fmt", "bgr0", "-c:a", "pcm_s16le"});
+    else if (container == Container::webm)
+        args.insert(args.end(), {"-c:v", "libvpx-vp9", "-crf", crf, "-b:v", "0", "-row-mt", "1", "-pix_fmt",
+                                 "yuv420p", "-c:a", "libopus", "-b:a", "160k", "-ar", "48000"});
+    else
+        args.insert(args.end(), {"-c:v", "libx264", "-crf", crf, "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a",
+                                 "192k"});
+    if (container == Container::mp4)
+        args.insert(args.end(), {"-movflags", "+faststart"});
+    args.insert(args.end(), {"-f", muxerName(container), partialVideoName(videoSettings.file)});
+    return args;
+}
+
+void startEncoder(const std::string& soundFile)
+{
+    int input[2];
+    encoderLog = std::tmpfile();
+    if (pipe(input) != 0 || !encoderLog)
+        fail(std::string("cannot start ffmpeg: ") + std::strerror(errno));
+    // A reader that has gone away must show as a failed write, not end the show.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::vector<std::string> args = encoderArguments(soundFile);
+    encoder = fork();
+    if (encoder == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(input[0], 0);
+        dup2(null, 1);
+        dup2(fileno(encoderLog), 2);
+        // Nothing else of ours goes with it: a pipe end held open by ffmpeg
+        // would keep whoever reads our output waiting for it.
+        close_range(3, ~0u, 0);
+        std::vector<char*> argv{ffmpegPath.data()};
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        execv(ffmpegPath.c_str(), argv.data());
+        _exit(127);
+    }
+    close(input[0]);
+    if (encoder < 0)
+        fail(std::string("cannot start ffmpeg: ") + std::strerror(errno));
+    encoderInput = input[1];
+    fcntl(encoderInput, F_SETFD, FD_CLOEXEC);
+}
+
+// The last line ffmpeg wrote on its standard error, if any.
+std::string lastEncoderMessage()
+{
+    if (!encoderLog)
+        return {};
+    std::fflush(encoderLog);
+    std::rewind(encoderLog);
+    std::string text, line;
+    char buffer[1024];
+    while (std::fgets(buffer, sizeof buffer, encoderLog)) {
+        line += buffer;
+        if (!line.empty() && line.back() == '\n') {
+            line.pop_back();
+            if (!line.empty())
+                text = line;
+            line.clear();
+        }
+    }
+    return line.empty() ? text : line;
+}
+
+// ffmpeg's exit: "" when it ended well, otherwise how it ended and its last word.
+std::string waitForEncoder()
+{
+    int status = 0;
+    while (waitpid(encoder, &status, 0) < 0 && errno == EINTR) {
+    }
+    encoder = -1;
+    std::string how;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return {};
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
+        how = "ffmpeg could not be started";
+    else if (WIFEXITED(status))
+        how = "ffmpeg failed (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+    else if (WIFSIGNALED(status))
+        how = std::string("ffmpeg was killed (") + strsignal(WTERMSIG(status)) + ")";
+    else
+        how = "ffmpeg failed";
+    const std::string message = lastEncoderMessage();
+    return message.empty() ? how : how + ": " + message;
+}
+
+void removePartialFiles()
+{
+    std::remove(partialVideoName(videoSettings.file).c_str());
+    std::remove(partialSoundName(videoSettings.file).c_str());
+}
+
+// Stops ffmpeg (it may have stopped reading without ending), removes the
+// partial files and ends the process with `what` and ffmpeg's own account.
+[[noreturn]] void abandonVideo(const std::string& what)
+{
+    if (encoderInput >= 0)
+        close(encoderInput);
+    encoderInput = -1;
+    std::string how;
+    if (encoder > 0) {
+        kill(encoder, SIGTERM);
+        how = waitForEncoder();
+    }
+    removePartialFiles();
+    fail(how.empty() || how.find("killed (Terminated)") != std::string::npos ? what : what + "; " + how);
+}
+
+bool writeVideoFrame(int frameNumber, std::string& error)
+{
+    const size_t size = size_t(screenWidth) * size_t(screenHeight) * 3u;
+    framePixels.resize(size);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, screenWidth, screenHeight, GL_RGB, GL_UNSIGNED_BYTE, framePixels.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = write(encoderInput, framePixels.data() + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = "ffmpeg stopped reading at frame " + std::to_string(frameNumber) + " (" +
+                    std::strerror(n < 0 ? errno : EIO) + ")";
+            return false;
+        }
+        done += size_t(n);
+    }
+    return true;
+}
+
+} // namespace
+
+bool isVideoFileName(std::string_view name)
+{
+    const size_t slash = name.rfind('/');
+    std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
+    for (std::string_view extension : {".mp4", ".mkv", ".webm"})
+        if (base.size() > extension.size() && endsWith(base, extension))
+            return true;
+    return false;
+}
+
+int maximumVideoCrf(std::string_view file)
+{
+    return containerOf(file) == Container::webm ? 63 : 51;
+}
+
+std::string partialVideoName(const std::string& file)
+{
+    return file + ".part";
+}
+
+std::string partialSoundName(const std::string& file)
+{
+    return file + ".part.wav";
+}
+
+void prepareVideo()
+{
+    checkRecordFrameRange();
+    const Container container = containerOf(videoSettings.file);
+    if (!videoSettings.lossless && (demoSettings.mode.width % 2 != 0 || demoSettings.mode.height % 2 != 0))
+        fail("H.264 and VP9 in yuv420p need an even width and height, not " +
+                 std::to_string(demoSettings.mode.width) + "x" + std::to_string(demoSettings.mode.height) +
+                 "; choose another --resolution",
+             2);
+
+    ffmpegPath = findOnPath("ffmpeg");
+    if (ffmpegPath.empty())
+        fail("no ffmpeg program found on PATH; install it (Debian: apt-get install ffmpeg)");
+    const std::string encoders = outputOf(ffmpegPath, {"-hide_banner", "-encoders"});
+    const std::string purpose = videoSettings.lossless ? "--video-lossless" : videoSettings.file;
+    for (const std::string& name : encodersFor(container))
+        if (!listsEncoder(encoders, name))
+            fail("the ffmpeg at " + ffmpegPath + " has no " + name + " encoder, which " + purpose + " needs");
+
+    // The output's directory must take the files before the long render.
+    std::error_code ignored;
+    const std::string probe = partialVideoName(videoSettings.file);
+    const bool existed = fs::exists(probe, ignored);
+    std::FILE* file = std::fopen(probe.c_str(), "ab");
+    if (!file)
+        fail("cannot write \"" + probe + "\": " + std::strerror(errno));
+    std::fclose(file);
+    if (!existed)
+        std::remove(probe.c_str());
+    std::signal(SIGXFSZ, SIG_IGN);
+    printMessage("++++ Video to %s with %s\n", videoSettings.file.c_str(), ffmpegPath.c_str());
+}
+
+int runVideo()
+{
+    const int first = recordFrames.first, last = recordRangeLast();
+    std::string error;
+    const std::string soundFile = partialSoundName(videoSettings.file);
+    if (videoSettings.withSound && !writeSoundSlice(soundFile, first, last, error)) {
+        removePartialFiles();
+        fail(error);
+    }
+    startEncoder(soundFile);
+
+    const RecordResult result = renderRecordFrames(writeVideoFrame, "Video", error);
+    if (result == RecordResult::failed)
+        abandonVideo(error);
+    if (result == RecordResult::closed)
+        abandonVideo("the window was closed at frame " + std::to_string(frameCounter) + "; no video written");
+
+    close(encoderInput);
+    encoderInput = -1;
+    const std::string how = waitForEncoder();
+    if (!how.empty()) {
+        removePartialFiles();
+        fail(how);
+    }
+    std::remove(soundFile.c_str());
+    if (std::rename(partialVideoName(videoSettings.file).c_str(), videoSettings.file.c_str()) != 0) {
+        const int code = errno;
+        removePartialFiles();
+        fail("cannot rename \"" + partialVideoName(videoSettings.file) + "\" to \"" + videoSettings.file +
+             "\": " + std::strerror(code));
+    }
+    std::error_code ignored;
+    const uintmax_t bytes = fs::file_size(videoSettings.file, ignored);
+    const int frames = last - first + 1;
+    printMessage("++++ Video written to %s: %.3f s, %d frames at %d frames/s, %s, %.1f MB (%ju bytes).\n",
+                 videoSettings.file.c_str(), double(frames) / demoSettings.frameRate, frames,
+                 demoSettings.frameRate, videoSettings.withSound ? "with sound" : "no sound",
+                 double(bytes) / 1e6, bytes);
+    return 0;
+}
