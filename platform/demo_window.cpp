@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 int screenWidth = 0;
 int screenHeight = 0;
@@ -18,6 +19,8 @@ void (*pauseChanged)() = nullptr;
 namespace {
 
 SDL_Window* demoWindow = nullptr;
+void (*releaseAtLeave[8])() = {};
+int releaseAtLeaveCount = 0;
 SDL_GLContext demoContext = nullptr;
 
 bool isDisplayless(const char* driver)
@@ -134,8 +137,22 @@ void handleDemoEvent(const SDL_Event& event)
     }
 }
 
+void atLeaveDemo(void (*release)())
+{
+    // A function given again moves to the end: it runs first.
+    int kept = 0;
+    for (int i = 0; i < releaseAtLeaveCount; ++i)
+        if (releaseAtLeave[i] != release)
+            releaseAtLeave[kept++] = releaseAtLeave[i];
+    releaseAtLeaveCount = kept;
+    if (releaseAtLeaveCount < int(std::size(releaseAtLeave)))
+        releaseAtLeave[releaseAtLeaveCount++] = release;
+}
+
 void leaveDemo(int exitCode)
 {
+    while (releaseAtLeaveCount > 0)
+        releaseAtLeave[--releaseAtLeaveCount]();
     std::fflush(stdout);
     SDL_Quit();
     std::exit(exitCode);

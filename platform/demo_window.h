@@ -37,6 +37,12 @@ int pumpMessages();
 // The keyboard and mouse table of the show window.
 void handleDemoEvent(const SDL_Event& event);
 
-// Ends the process with `exitCode` through SDL's shutdown, which puts the
-// previous display mode back.
+// Ends the process with `exitCode`: runs the functions given to atLeaveDemo
+// (the last one given first), then SDL's shutdown, which puts the previous
+// display mode back.
 [[noreturn]] void leaveDemo(int exitCode);
+
+// Has leaveDemo call `release` on its way out, for units that hold devices
+// which must be let go of (MIDI ports). A function given twice runs once, in
+// the place of its last giving.
+void atLeaveDemo(void (*release)());

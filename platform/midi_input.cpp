@@ -1,5 +1,302 @@
 #include "platform/midi_input.h"
 
+#include "platform/console.h"
+#include "platform/demo_window.h"
+
+#include <RtMidi.h>
+#include <alsa/asoundlib.h>
+#include <jack/jack.h>
+
+#include <chrono>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+MidiControls apc40Controls;
+MidiControls nanoKontrol2Controls;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view apc40Name = "APC40 mkII";
+constexpr std::string_view nanoKontrol2Name = "nanoKONTROL2";
+
+// An open input port and when it was started (on the steady clock): message
+// times count from there. Written on the main thread, read by the callbacks.
+struct OpenInput {
+    std::unique_ptr<RtMidiIn> port;
+    std::atomic<Clock::rep> started{0};
+};
+
+// Held through pointers, so the records the callbacks get stay where they are.
+std::vector<std::unique_ptr<OpenInput>> openInputs;
+std::vector<std::unique_ptr<RtMidiOut>> openOutputs;
+
+// Numbers the control moves across both devices, so the newest one wins.
+std::atomic<uint64_t> moveCount{0};
+
+// RtMidi, ALSA and JACK report their own troubles on stderr; a missing or
+// broken MIDI system is not worth a word, so all of that goes here instead.
+void ignoreMidiError(RtMidiError::Type, const std::string&, void*)
+{
+}
+
+void ignoreJackMessage(const char*)
+{
+}
+
+void ignoreAlsaError(const char*, int, const char*, int, const char*, ...)
+{
+}
+
+// Whether the MIDI system behind `api` answers, asked directly (never
+// starting a JACK server), so that a missing one is passed over at once.
+bool midiSystemAnswers(RtMidi::Api api)
+{
+    if (api == RtMidi::LINUX_ALSA) {
+        snd_seq_t* sequencer = nullptr;
+        if (snd_seq_open(&sequencer, "default", SND_SEQ_OPEN_DUPLEX, 0) < 0)
+            return false;
+        snd_seq_close(sequencer);
+        return true;
+    }
+    if (api == RtMidi::UNIX_JACK) {
+        jack_status_t status{};
+        jack_client_t* client = jack_client_open("Mirelda", JackNoStartServer, &status);
+        if (!client)
+            return false;
+        jack_client_close(client);
+        return true;
+    }
+    return true;
+}
+
+// The device a port belongs to: its client name, the part of RtMidi's port
+// name before the first ':' (ALSA "APC40 mkII:APC40 mkII MIDI 1 20:0",
+// JACK "APC40 mkII:out").
+std::string_view deviceName(std::string_view portName)
+{
+    return portName.substr(0, portName.find(':'));
+}
+
+bool isSupportedDevice(std::string_view device)
+{
+    return device == apc40Name || device == nanoKontrol2Name;
+}
+
+std::vector<std::string> portNames(RtMidi& lister)
+{
+    std::vector<std::string> names;
+    unsigned count = lister.getPortCount();
+    for (unsigned i = 0; i < count; ++i)
+        names.push_back(lister.getPortName(i));
+    return names;
+}
+
+void storeControl(std::atomic<uint64_t>& slot, unsigned value)
+{
+    uint64_t move = moveCount.fetch_add(1, std::memory_order_relaxed) + 1;
+    slot.store(move << 8 | value, std::memory_order_relaxed);
+}
+
+// The message as the 32-bit value of a Windows short message: status byte
+// lowest, then the data bytes. Returns false for anything but a short message
+// (empty, system exclusive, longer than three bytes).
+bool packShortMessage(const std::vector<unsigned char>& bytes, uint32_t& packed)
+{
+    if (bytes.empty() || bytes.size() > 3 || bytes[0] < 0x80 || bytes[0] == 0xF0 || bytes[0] == 0xF7)
+        return false;
+    packed = 0;
+    for (size_t i = 0; i < bytes.size(); ++i)
+        packed |= uint32_t(bytes[i]) << (8 * i);
+    return true;
+}
+
+uint32_t millisecondsSinceStart(void* userData)
+{
+    Clock::time_point started{Clock::duration(static_cast<OpenInput*>(userData)->started.load(std::memory_order_acquire))};
+    return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count());
+}
+
+void apc40InputCallback(double, std::vector<unsigned char>* message, void* userData)
+{
+    uint32_t p1 = 0;
+    if (!packShortMessage(*message, p1))
+        return;
+    uint32_t p2 = millisecondsSinceStart(userData);
+    unsigned status = p1 & 0xFF, control = p1 >> 8 & 0xFF, value = p1 >> 16 & 0xFF;
+    printMessage("Akai APC40 mkII: wMsg=MIM_DATA, dwParam1=%08x, byte=%02x %02x h_%01x l_%01x %02x, dwParam2=%08x\n",
+                 p1, p1 >> 24, value, control >> 4, control & 0xF, status, p2);
+    // Track knobs and device knobs turn dials; each track's volume fader is
+    // controller 7 on the track's channel.
+    if (status == 0xB0 && ((control >= 0x30 && control <= 0x3F) || (control >= 0x10 && control <= 0x1F)))
+        storeControl(apc40Controls.dials[control & 0xF], value);
+    if ((status & 0xF0) == 0xB0 && control == 7)
+        storeControl(apc40Controls.faders[status & 0xF], value);
+}
+
+void nanoKontrol2InputCallback(double, std::vector<unsigned char>* message, void* userData)
+{
+    uint32_t p1 = 0;
+    if (!packShortMessage(*message, p1))
+        return;
+    uint32_t p2 = millisecondsSinceStart(userData);
+    unsigned status = p1 & 0xFF, control = p1 >> 8 & 0xFF, value = p1 >> 16 & 0xFF;
+    printMessage("KORG nanoKONTROL2: wMsg=MIM_DATA, dwParam1=%08x, byte=%02x %02x h_%01x l_%01x %02x, dwParam2=%08x\n",
+                 p1, p1 >> 24, value, control >> 4, control & 0xF, status, p2);
+    if (status == 0xB0 && control <= 0x0F)
+        storeControl(nanoKontrol2Controls.faders[control], value);
+    if (status == 0xB0 && control >= 0x10 && control <= 0x1F)
+        storeControl(nanoKontrol2Controls.dials[control & 0xF], value);
+}
+
+// RtMidi's constructors report a MIDI system that fails to take a client on
+// std::cerr before an error callback can be set; that stream is kept silent
+// while they run (the program itself never writes to it).
+struct QuietCerr {
+    QuietCerr() : saved(std::cerr.rdbuf(nullptr)) {}
+    ~QuietCerr()
+    {
+        std::cerr.rdbuf(saved);
+        std::cerr.clear();
+    }
+    std::streambuf* saved;
+};
+
+template <typename Port>
+std::unique_ptr<Port> makePort(RtMidi::Api api)
+{
+    QuietCerr quiet;
+    auto port = std::make_unique<Port>(api, "Mirelda");
+    port->setErrorCallback(ignoreMidiError);
+    return port;
+}
+
+void openInput(RtMidi::Api api, unsigned index, std::string_view device)
+{
+    auto input = std::make_unique<OpenInput>();
+    input->port = makePort<RtMidiIn>(api);
+    RtMidiIn& port = *input->port;
+    // System exclusive, timing clock and active sensing reach the callbacks
+    // too: every short message is logged, and long ones are passed over there.
+    port.ignoreTypes(false, false, false);
+    port.setCallback(device == apc40Name ? apc40InputCallback : nanoKontrol2InputCallback, input.get());
+    input->started.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
+    port.openPort(index, std::string(device) + " in");
+    if (port.isPortOpen())
+        openInputs.push_back(std::move(input));
+}
+
+void openOutput(RtMidi::Api api, unsigned index, std::string_view device)
+{
+    auto port = makePort<RtMidiOut>(api);
+    port->openPort(index, std::string(device) + " out");
+    if (port->isPortOpen())
+        openOutputs.push_back(std::move(port));
+}
+
+// Port lists are read once per system; a port that goes away meanwhile just
+// fails to open.
+struct MidiSystemPorts {
+    RtMidi::Api api;
+    std::vector<std::string> inputs;
+    std::vector<std::string> outputs;
+};
+
+std::vector<MidiSystemPorts> listMidiPorts()
+{
+    std::vector<RtMidi::Api> apis;
+    RtMidi::getCompiledApi(apis);
+    std::vector<MidiSystemPorts> systems;
+    for (RtMidi::Api api : apis) {
+        if (!midiSystemAnswers(api))
+            continue;
+        try {
+            MidiSystemPorts ports{api, {}, {}};
+            ports.inputs = portNames(*makePort<RtMidiIn>(api));
+            ports.outputs = portNames(*makePort<RtMidiOut>(api));
+            systems.push_back(std::move(ports));
+        } catch (const RtMidiError&) {
+            // A system that fails here has no ports.
+        }
+    }
+    return systems;
+}
+
+} // namespace
+
 void openMidiDevices()
 {
+    jack_set_error_function(ignoreJackMessage);
+    jack_set_info_function(ignoreJackMessage);
+    snd_lib_error_set_handler(ignoreAlsaError);
+    atLeaveDemo(closeMidiDevices);
+
+    std::vector<MidiSystemPorts> systems = listMidiPorts();
+    size_t inputCount = 0;
+    for (const MidiSystemPorts& ports : systems)
+        inputCount += ports.inputs.size();
+    if (inputCount > 0) {
+        for (const MidiSystemPorts& ports : systems)
+            for (unsigned i = 0; i < ports.inputs.size(); ++i)
+                if (isSupportedDevice(deviceName(ports.inputs[i])))
+                    try {
+                        openInput(ports.api, i, deviceName(ports.inputs[i]));
+                    } catch (const RtMidiError&) {
+                    }
+        for (const MidiSystemPorts& ports : systems)
+            for (unsigned i = 0; i < ports.outputs.size(); ++i)
+                if (isSupportedDevice(deviceName(ports.outputs[i])))
+                    try {
+                        openOutput(ports.api, i, deviceName(ports.outputs[i]));
+                    } catch (const RtMidiError&) {
+                    }
+    }
+    // ALSA's default handler serves the rest of the program (audio) again.
+    snd_lib_error_set_handler(nullptr);
+}
+
+void closeMidiDevices()
+{
+    // Closing a port waits for its callback to return.
+    openInputs.clear();
+    openOutputs.clear();
+}
+
+int openMidiInputCount()
+{
+    return int(openInputs.size());
+}
+
+int openMidiOutputCount()
+{
+    return int(openOutputs.size());
+}
+
+double controlValue(const std::atomic<uint64_t>& slot)
+{
+    return double(slot.load(std::memory_order_relaxed) & 0xFF) / 127.0;
+}
+
+namespace {
+
+double newestValue(const std::atomic<uint64_t>& a, const std::atomic<uint64_t>& b)
+{
+    uint64_t x = a.load(std::memory_order_relaxed), y = b.load(std::memory_order_relaxed);
+    return double((x > y ? x : y) & 0xFF) / 127.0;
+}
+
+} // namespace
+
+double midiFader(int k)
+{
+    return newestValue(apc40Controls.faders[k], nanoKontrol2Controls.faders[k]);
+}
+
+double midiDial(int k)
+{
+    return newestValue(apc40Controls.dials[k], nanoKontrol2Controls.dials[k]);
 }

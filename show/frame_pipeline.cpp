@@ -8,6 +8,7 @@
 #include "platform/demo_settings.h"
 #include "platform/demo_window.h"
 #include "platform/gl_entry_points.h"
+#include "platform/midi_input.h"
 
 #include <cctype>
 #include <initializer_list>
@@ -112,6 +113,8 @@ void bindTexture(GLenum unit, uint32_t texture)
     glBindTexture(GL_TEXTURE_2D, texture);
 }
 
+const char* const dialNames[8] = {"iDial0", "iDial1", "iDial2", "iDial3", "iDial4", "iDial5", "iDial6", "iDial7"};
+
 } // namespace
 
 bool renderFrame()
@@ -164,6 +167,11 @@ bool renderFrame()
     setFloat(final, "iTime", t);
     setInt(final, "iChannel0", 0);
     setInt(final, "iFont", 1);
+    // The debug view shows the controllers' faders; the scenes never see them.
+    for (int k = 0; k < 8; ++k) {
+        setFloat(final, faderNames[k], midiFader(k));
+        setFloat(final, dialNames[k], midiDial(k));
+    }
     bindTexture(GL_TEXTURE0, screenTexture[0]);
     bindTexture(GL_TEXTURE1, fontTexture);
     drawQuad();

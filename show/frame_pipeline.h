@@ -19,7 +19,7 @@ int sceneAt(double t);
 // The index of the scene called `name` (in any case), or -1.
 int sceneNamed(std::string_view name);
 
-extern double faderValues[8];
+extern double faderValues[8]; // the scenes' iFader0..7: stay 0, controllers never reach a scene
 
 // Draws the frame of currentTime through the four passes into the window's
 // back buffer. Returns false, drawing nothing, once currentTime is past endTime.
