@@ -16,10 +16,9 @@ struct JackServer {
 bool jackdInstalled();
 
 // Starts the server and waits until it takes clients. Returns false with a
-// reason in `error` when it does not come up. The server runs in sync mode
-// with a long client timeout: on a busy machine a slow client delays a
-// process cycle instead of losing its messages. `periodFrames` at 48 kHz sets
-// the cycle: 1024 frames (21 ms) spares the CPU, 256 (5.3 ms) for latency.
+// reason in `error` when it does not come up. `periodFrames` at 48 kHz sets
+// the process cycle: 1024 frames (21 ms) spares the CPU, 256 (5.3 ms) for
+// latency.
 bool startJackServer(JackServer& server, std::string& error, int periodFrames = 1024);
 
 // Stops the server and waits for it to end.
