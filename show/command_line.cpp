@@ -7,6 +7,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -291,7 +292,7 @@ struct ValueFlag {
 };
 
 const ValueFlag valueFlags[] = {
-    {"--resolution", "WIDTHxHEIGHT in pixels, for example 1280x720", parseResolution},
+    {"--resolution", "WIDTHxHEIGHT in pixels, each 1 to 16384, for example 1280x720", parseResolution},
     {"--scene", sceneChoicesText(), parseScene},
     {"--fsaa", "1, 4, 9, 16, 25 or 36", parseFsaa},
     {"--time", "a show time in seconds from 0 to 101", parseTime},
@@ -313,6 +314,9 @@ const ValueFlag valueFlags[] = {
 
 bool parseCommandLine(const std::vector<std::string_view>& args, CommandLine& options, std::string& error)
 {
+    // The value flags seen so far with their values: a second value for the
+    // same flag is a slip (which one was meant?), never quietly the last one.
+    std::vector<std::pair<std::string_view, std::string_view>> given;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string_view arg = args[i];
         const SwitchFlag* option = nullptr;
@@ -334,14 +338,25 @@ bool parseCommandLine(const std::vector<std::string_view>& args, CommandLine& op
             return false;
         }
         std::string_view value;
+        // "--flag --other" lacks the value: the next flag is not taken as a
+        // file name ("--flag=--name" gives such a name on purpose).
         if (name.size() < arg.size())
             value = arg.substr(name.size() + 1);
-        else if (i + 1 < args.size())
+        else if (i + 1 < args.size() && !args[i + 1].starts_with("--"))
             value = args[++i];
         else {
-            error = std::string(flag->name) + ": missing value; expected " + flag->allowed;
+            error = std::string(flag->name) + ": missing value" +
+                    (i + 1 < args.size() ? " before " + std::string(args[i + 1]) : std::string()) + "; expected " +
+                    flag->allowed;
             return false;
         }
+        for (const auto& [seenName, seenValue] : given)
+            if (seenName == flag->name) {
+                error = std::string(flag->name) + ": given twice (\"" + std::string(seenValue) + "\" and \"" +
+                        std::string(value) + "\"); give it once";
+                return false;
+            }
+        given.emplace_back(flag->name, value);
         if (!flag->parse(value, options)) {
             error = std::string(flag->name) + ": \"" + std::string(value) + "\" is not allowed; expected " +
                     flag->allowed;

@@ -111,4 +111,72 @@ TEST(CommandLine, BadValuesNameTheFlagAndWhatIsAllowed)
     }
 }
 
+// Every value flag against the slips a hand or a script makes: no value, an
+// empty one, the next flag where the value belongs, the flag twice, and for
+// numbers negative, huge, non-numeric and NaN values. Each stops with one
+// line naming the flag.
+TEST(CommandLine, EveryValueFlagRefusesMissingEmptyRepeatedAndMalformedValues)
+{
+    struct Flag {
+        std::string name;
+        std::vector<std::string> context; // what makes a good value acceptable
+        std::string good;
+        std::vector<std::string> bad; // besides the missing, empty and repeated ones
+    };
+    const std::string pastLastScene = std::to_string(sceneCount);
+    const Flag flags[] = {
+        {"--resolution", {}, "64x36", {"-1280x720", "1280x-720", "99999999999x720", "16385x720", "widexhigh", "nanxnan", "1280"}},
+        {"--scene", {}, "0", {"-1", pastLastScene, "99999999999", "nan", "first"}},
+        {"--fsaa", {}, "4", {"-36", "99999999999", "many", "nan", "4.0"}},
+        {"--time", {"--screenshot", "a.bmp"}, "5", {"-1", "1e308", "101.0001", "soon", "nan", "inf", "1e-400"}},
+        {"--screenshot", {}, "a.bmp", {}},
+        {"--loading-bar", {"--screenshot", "a.bmp"}, "0.5", {"-0.5", "1e308", "half", "nan"}},
+        {"--sfx-block", {}, "128", {"-512", "99999999999", "big", "nan"}},
+        {"--export-audio", {}, "a.wav", {}},
+        {"--record", {}, "dir", {}},
+        {"--fps", {"--record", "dir"}, "30", {"-60", "99999999999", "fast", "nan"}},
+        {"--frames", {"--record", "dir"}, "1-2", {"-5-10", "1-99999999999", "some", "nan-nan", "1-7000"}},
+        {"--shader-dir", {}, "shaders", {}},
+        {"--video", {}, "a.mp4", {"a.avi", ".mp4"}},
+        {"--video-crf", {"--video", "a.mp4"}, "18", {"-1", "99999999999", "good", "nan", "52"}},
+    };
+    for (const Flag& flag : flags) {
+        auto with = [&](std::vector<std::string> tail) {
+            std::vector<std::string> args = flag.context;
+            args.insert(args.end(), tail.begin(), tail.end());
+            return args;
+        };
+        struct Slip {
+            std::vector<std::string> args;
+            const char* says;
+        };
+        std::vector<Slip> slips = {
+            {with({flag.name}), "missing value"},
+            {with({flag.name, "--headless"}), "missing value before --headless"},
+            {with({flag.name + "="}), "\"\" is not allowed"},
+            {with({flag.name, ""}), "\"\" is not allowed"},
+            {with({flag.name, flag.good, flag.name, flag.good}), "given twice"},
+            {with({flag.name + "=" + flag.good, flag.name, flag.good}), "given twice"},
+        };
+        for (const std::string& value : flag.bad)
+            slips.push_back({with({flag.name, value}), ""});
+
+        CommandLine good;
+        std::string error;
+        std::vector<std::string> goodArgs = with({flag.name, flag.good});
+        EXPECT_TRUE(parse({goodArgs.begin(), goodArgs.end()}, good, error)) << flag.name << ": " << error;
+        for (const Slip& slip : slips) {
+            std::string shown;
+            for (const std::string& arg : slip.args)
+                shown += "\"" + arg + "\" ";
+            CommandLine options;
+            error.clear();
+            EXPECT_FALSE(parse({slip.args.begin(), slip.args.end()}, options, error)) << shown;
+            EXPECT_EQ(error.rfind(flag.name + ":", 0), 0u) << shown << "-> " << error;
+            EXPECT_NE(error.find(slip.says), std::string::npos) << shown << "-> " << error;
+            EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;
+        }
+    }
+}
+
 } // namespace

@@ -117,15 +117,21 @@ TEST(Executable, UnwritableStillFrameFailsWithAClearMessage)
 
 TEST(Executable, BadFlagsStopBeforeAnythingStarts)
 {
-    const std::vector<std::string> bad[] = {{"--fsaa", "3"}, {"--scene", "7"}, {"--resolution", "big"}, {"--frobnicate"}};
+    const std::vector<std::string> bad[] = {
+        {"--fsaa", "3"},         {"--scene", "7"},       {"--resolution", "big"}, {"--frobnicate"},
+        {"--fsaa", "4", "--headless", "--fsaa", "9"},    {"--screenshot", "--headless"},
+        {"--time", "nan", "--screenshot", "a.bmp"},      {"--resolution", "99999999999x1"},
+        {"--sfx-block="},        {"--record", "", "--headless"},
+    };
     for (const auto& args : bad) {
         ProgramRun run = runMirelda(args);
         EXPECT_EQ(run.exitCode, 2) << args[0];
         EXPECT_EQ(run.out, "") << "nothing starts";
         EXPECT_EQ(run.err.rfind("mirelda: ", 0), 0u) << run.err;
-        EXPECT_NE(run.err.find(args[0]), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.rfind("mirelda: " + args[0].substr(0, args[0].find('=')), 0), 0u) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
+    EXPECT_FALSE(fs::exists("a.bmp"));
 }
 
 TEST(Executable, TheShowEndsByItselfAfterTheLastSceneWithExitCodeZero)
