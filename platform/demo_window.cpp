@@ -37,17 +37,26 @@ bool startVideo(WindowKind kind, std::string& error)
     bool driverChosen = std::getenv("SDL_VIDEODRIVER") != nullptr;
     if (kind == WindowKind::headless && !driverChosen)
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    // Without a Wayland display named, asking for one only makes its library
+    // complain on stderr: then X11 and the console's KMS/DRM are tried.
+    const char* waylandDisplay = std::getenv("WAYLAND_DISPLAY");
+    if (kind != WindowKind::headless && !driverChosen && (!waylandDisplay || !*waylandDisplay))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,KMSDRM");
+    const char* noDisplay = "no display found. To see the show on this machine, render it to a video file: "
+                            "--headless --video show.mp4 (or one still frame: --headless --time 5 --screenshot "
+                            "frame.bmp).";
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        error = std::string("cannot start the video system (") + SDL_GetError() +
-                "). Without a display, run with --headless, for example --headless --video show.mp4.";
+        error = kind != WindowKind::headless && !driverChosen
+                    ? std::string(noDisplay)
+                    : std::string("cannot start the video system (") + SDL_GetError() +
+                          "). Without a display, run with --headless, for example --headless --video show.mp4.";
         return false;
     }
     // SDL falls back to its off-screen driver when no display answers; a show
     // meant for a screen must not silently render into nothing.
     if (kind != WindowKind::headless && !driverChosen && isDisplayless(SDL_GetCurrentVideoDriver())) {
         SDL_Quit();
-        error = "no display found. To see the show on this machine, render it to a video file: "
-                "--headless --video show.mp4 (or one still frame: --headless --time 5 --screenshot frame.bmp).";
+        error = noDisplay;
         return false;
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/demo_window.h"
+#include "platform/library_messages.h"
 
 #include <RtMidi.h>
 #include <alsa/asoundlib.h>
@@ -38,17 +39,10 @@ std::vector<std::unique_ptr<RtMidiOut>> openOutputs;
 // Numbers the control moves across both devices, so the newest one wins.
 std::atomic<uint64_t> moveCount{0};
 
-// RtMidi, ALSA and JACK report their own troubles on stderr; a missing or
-// broken MIDI system is not worth a word, so all of that goes here instead.
+// RtMidi reports its own troubles on stderr; a missing or broken MIDI system
+// is not worth a word, so they go here instead (ALSA's and JACK's are kept
+// quiet by quietLibraryMessages).
 void ignoreMidiError(RtMidiError::Type, const std::string&, void*)
-{
-}
-
-void ignoreJackMessage(const char*)
-{
-}
-
-void ignoreAlsaError(const char*, int, const char*, int, const char*, ...)
 {
 }
 
@@ -230,9 +224,7 @@ std::vector<MidiSystemPorts> listMidiPorts()
 
 void openMidiDevices()
 {
-    jack_set_error_function(ignoreJackMessage);
-    jack_set_info_function(ignoreJackMessage);
-    snd_lib_error_set_handler(ignoreAlsaError);
+    quietLibraryMessages();
     atLeaveDemo(closeMidiDevices);
 
     std::vector<MidiSystemPorts> systems = listMidiPorts();
@@ -255,8 +247,6 @@ void openMidiDevices()
                     } catch (const RtMidiError&) {
                     }
     }
-    // ALSA's default handler serves the rest of the program (audio) again.
-    snd_lib_error_set_handler(nullptr);
 }
 
 void closeMidiDevices()

@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "platform/demo_settings.h"
 #include "platform/demo_window.h"
+#include "platform/library_messages.h"
 #include "show/command_line.h"
 #include "show/frame_pipeline.h"
 #include "show/loading_sequence.h"
@@ -101,6 +102,7 @@ int main(int argc, char** argv)
         std::fputs(usageText, stdout);
         return 0;
     }
+    quietLibraryMessages();
     applyCommandLineSettings(options, demoSettings);
     if (options.debugView)
         showDebugInfo = 1;
