@@ -124,12 +124,36 @@ void followPause()
         resumePlayback();
 }
 
+// SDL reports that output device `device` went away.
+void followDeviceRemoval(uint32_t device)
+{
+    if (device != 0 && device == audioDevice)
+        continueWithoutDevice();
+}
+
 } // namespace
+
+void continueWithoutDevice()
+{
+    if (audioDevice == 0)
+        return;
+    // What has been heard so far is where the wall clock takes over.
+    const double heard = started ? heardOnDevice() : 0.0;
+    SDL_CloseAudioDevice(audioDevice);
+    audioDevice = 0;
+    deviceBufferFrames = 0;
+    wallFramesAtResume = heard;
+    wallResumedAt = nowTicks();
+    wallRunning = started && paused == 0;
+    printMessage("++++ Audio output lost: the show goes on from %.3f s on the system clock, without sound.\n",
+                 heard * (1.0 / 44100.0) + playbackOffset);
+}
 
 void openAudioOutput()
 {
     closeAudioOutput();
     pauseChanged = followPause;
+    audioDeviceRemoved = followDeviceRemoval;
     currentTime = 0.0;
     playbackOffset = 0.0;
     endTime = songDuration;

@@ -69,6 +69,12 @@ double playbackPosition();
 // buffers). The wall clock's count without a device.
 uint64_t framesConsumed();
 
+// The device has gone away (SDL reports it through an event, which the
+// window's event handling passes on here): closes it and lets the wall clock
+// go on from the time heard so far, paused or running as the show is, with
+// one line saying so. Nothing happens without a device.
+void continueWithoutDevice();
+
 // Closes the device and the audio system, leaving no device open. The show
 // never needs it (the process ends with the device playing); tests do.
 void closeAudioOutput();

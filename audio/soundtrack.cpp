@@ -8,7 +8,9 @@
 #include "platform/demo_settings.h"
 #include "platform/demo_window.h"
 #include "platform/gl_entry_points.h"
+#include "platform/interrupts.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +31,10 @@ uint32_t sfxProgram = 0;
 int32_t sfxUniformLocations[6] = {-1, -1, -1, -1, -1, -1};
 
 namespace {
+
+// Frames drawn between two looks at Ctrl+C: about a third of a second of the
+// real synthesizer on a software renderer.
+constexpr int stripFrames = 8192;
 
 enum SfxUniform { iSampleRate, iBlockOffset, iVolume, iTexSize, iSequence, iSequenceWidth };
 const char* const sfxUniformNames[6] = {"iSampleRate", "iBlockOffset", "iVolume",
@@ -175,7 +181,20 @@ void renderSoundtrackBlock(int block)
 
     gl.glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, sequenceTexture);
-    drawQuad();
+    // The block is drawn in strips of rows, each finished before the next,
+    // so that Ctrl+C is seen within a fraction of a second even where one
+    // block of S = 1024 takes most of a minute (a software renderer). The
+    // scissor only chooses which frames are drawn, never what one holds.
+    const int side = int(size);
+    const int stripRows = std::max(1, stripFrames / side);
+    glEnable(GL_SCISSOR_TEST);
+    for (int row = 0; row < side; row += stripRows) {
+        glScissor(0, row, side, std::min(stripRows, side - row));
+        drawQuad();
+        glFinish();
+        leaveIfInterrupted();
+    }
+    glDisable(GL_SCISSOR_TEST);
 
     int16_t* frames = sampleBuffer + size_t(channelCount) * size_t(block) * size_t(samplesPerBlock);
     glReadPixels(0, 0, GLsizei(size), GLsizei(size), GL_RGBA, GL_UNSIGNED_BYTE, frames);
@@ -205,6 +224,7 @@ bool writeSoundtrackFile(const char* fileName, std::string& error)
         return false;
     }
     bool written = true;
+    int code = 0;
     if (wav) {
         // The canonical 44-byte header of a PCM WAV file: 16-bit stereo.
         uint8_t header[44] = {};
@@ -226,10 +246,21 @@ bool writeSoundtrackFile(const char* fileName, std::string& error)
     // them, so they go out byte for byte.
     if (written && dataBytes > 0)
         written = std::fwrite(sampleBuffer, 1, dataBytes, file) == dataBytes;
-    if (std::fclose(file) != 0)
+    if (!written)
+        code = errno;
+    // A full disk often shows only when the buffer goes out.
+    if (std::fflush(file) != 0 && written) {
         written = false;
+        code = errno;
+    }
+    if (std::fclose(file) != 0 && written) {
+        written = false;
+        code = errno;
+    }
     if (!written) {
-        error = std::string("cannot write \"") + fileName + "\": " + std::strerror(errno);
+        // No part of a soundtrack is left to pass for the whole.
+        std::remove(fileName);
+        error = std::string("cannot write \"") + fileName + "\": " + std::strerror(code ? code : EIO);
         return false;
     }
     return true;

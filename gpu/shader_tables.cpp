@@ -101,6 +101,24 @@ void linkProgram(ProgramEntry& entry)
     entry.handle = program;
 }
 
+bool breakRowForTests(std::string& error)
+{
+    const char* value = std::getenv("MIRELDA_BREAK_ROW");
+    if (!value || !*value)
+        return true;
+    char* end = nullptr;
+    const long row = std::strtol(value, &end, 10);
+    if (*end != '\0' || row < 0 || row >= shaderCount) {
+        error = std::string("MIRELDA_BREAK_ROW: expected a row number from 0 to ") + std::to_string(shaderCount - 1) +
+                ", got \"" + value + "\"";
+        return false;
+    }
+    static std::string broken;
+    broken = std::string(shaderTable[row].source) + "\n#error MIRELDA_BREAK_ROW asks this row to fail\n";
+    shaderTable[row].source = broken.c_str();
+    return true;
+}
+
 void printUndeclaredUniforms(const ProgramEntry& entry)
 {
     const bool inTable = &entry >= programTable && &entry < programTable + programCount;

@@ -3,6 +3,7 @@
 #include "gpu/shader_text.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // One separately compiled fragment shader: a library function (or a small
@@ -84,6 +85,12 @@ int32_t uniformLocation(const ProgramEntry& entry, const char* name);
 // rows declares (a misspelt or forgotten uniform: setting it does nothing).
 // Bindings that a row declares but does not use stay silent.
 void printUndeclaredUniforms(const ProgramEntry& entry);
+
+// A test hook: the environment variable MIRELDA_BREAK_ROW=N makes row N's
+// text end in an "#error" line, so that the driver refuses that row as it
+// would refuse a broken one. Returns false with a message in `error` when the
+// value names no row; does nothing when the variable is not set.
+bool breakRowForTests(std::string& error);
 
 // Print the compile or link result of a GL object.
 void dumpShaderLog(uint32_t shader);

@@ -2,6 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/gl_entry_points.h"
+#include "platform/interrupts.h"
 
 #include <SDL2/SDL.h>
 
@@ -15,6 +16,7 @@ int screenHeight = 0;
 int showDebugInfo = 0;
 int paused = 0;
 void (*pauseChanged)() = nullptr;
+void (*audioDeviceRemoved)(uint32_t device) = nullptr;
 
 namespace {
 
@@ -116,11 +118,14 @@ int pumpMessages()
             return 0;
         handleDemoEvent(event);
     }
+    leaveIfInterrupted();
     return 1;
 }
 
 void handleDemoEvent(const SDL_Event& event)
 {
+    if (event.type == SDL_AUDIODEVICEREMOVED && event.adevice.iscapture == 0 && audioDeviceRemoved)
+        audioDeviceRemoved(event.adevice.which);
     if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_RIGHT)
         leaveDemo(0);
     if (event.type != SDL_KEYDOWN)
@@ -160,9 +165,16 @@ void atLeaveDemo(void (*release)())
 
 void leaveDemo(int exitCode)
 {
+    leaveDemoSaying(exitCode, nullptr);
+}
+
+void leaveDemoSaying(int exitCode, const char* lastLine)
+{
     while (releaseAtLeaveCount > 0)
         releaseAtLeave[--releaseAtLeaveCount]();
     std::fflush(stdout);
+    if (lastLine)
+        std::fprintf(stderr, "%s\n", lastLine);
     SDL_Quit();
     std::exit(exitCode);
 }

@@ -2,6 +2,8 @@
 
 #include "platform/demo_settings.h"
 
+#include <cstdint>
+
 union SDL_Event;
 
 // Size in pixels of the chosen display mode; set once before the window opens.
@@ -15,6 +17,11 @@ extern int paused;
 // Called after Space has toggled `paused`, when set: playback sets it, so that
 // the sound and the clock follow the flag.
 extern void (*pauseChanged)();
+
+// Called with SDL's device id when an audio output device goes away (SDL
+// reports it as an event), when set: playback sets it, so that the show
+// goes on without the device.
+extern void (*audioDeviceRemoved)(uint32_t device);
 
 enum class WindowKind {
     fullScreen, // borderless, display switched to the chosen mode
@@ -31,7 +38,8 @@ bool startVideo(WindowKind kind, std::string& error);
 void createDemoWindow(const DisplayMode& mode, WindowKind kind);
 
 // Shows the frame just drawn, then handles every pending event without
-// waiting. Returns 0 when the window was closed, 1 otherwise.
+// waiting, and leaves when SIGINT or SIGTERM has come (platform/interrupts.h).
+// Returns 0 when the window was closed, 1 otherwise.
 int pumpMessages();
 
 // The keyboard and mouse table of the show window.
@@ -41,6 +49,10 @@ void handleDemoEvent(const SDL_Event& event);
 // (the last one given first), then SDL's shutdown, which puts the previous
 // display mode back.
 [[noreturn]] void leaveDemo(int exitCode);
+
+// leaveDemo that prints `lastLine` (when not null) and a line break on stderr
+// after those functions have run, before SDL's shutdown.
+[[noreturn]] void leaveDemoSaying(int exitCode, const char* lastLine);
 
 // Has leaveDemo call `release` on its way out, for units that hold devices
 // which must be let go of (MIDI ports). A function given twice runs once, in

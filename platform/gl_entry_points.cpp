@@ -5,6 +5,8 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstdio>
+
 GlEntryPoints gl;
 
 const char* const glEntryPointNames[] = {
@@ -33,12 +35,33 @@ const char* glText(GLenum name)
     return text ? reinterpret_cast<const char*>(text) : "";
 }
 
+// The leading "major.minor" of a version string ("4.5 (Compatibility
+// Profile) Mesa 22.3.6", "1.30 NVIDIA"), as major * 100 + minor (minor
+// read as written, so GL 3.0 is 300 and GLSL 1.30 is 130); 0 when unreadable.
+int versionNumber(const char* text)
+{
+    int major = 0, minor = 0;
+    if (std::sscanf(text, "%d.%d", &major, &minor) != 2 || major < 0 || minor < 0)
+        return 0;
+    return major * 100 + minor;
+}
+
 } // namespace
 
 void loadGlEntryPoints()
 {
-    printMessage("OpenGL version %s", glText(GL_VERSION));
-    printMessage("GLSL version   %s", glText(GL_SHADING_LANGUAGE_VERSION));
+    const char* version = glText(GL_VERSION);
+    const char* shadingVersion = glText(GL_SHADING_LANGUAGE_VERSION);
+    printMessage("OpenGL version %s", version);
+    printMessage("GLSL version   %s", shadingVersion);
+    // Framebuffer objects and "#version 130" rows: OpenGL 3.0 with GLSL 1.30.
+    if (versionNumber(version) < 300 || versionNumber(shadingVersion) < 130) {
+        printMessage("\n");
+        std::fprintf(stderr,
+                     "mirelda: OpenGL %s with GLSL %s found; the show needs OpenGL 3.0 with GLSL 1.30 or newer\n",
+                     *version ? version : "(no version)", *shadingVersion ? shadingVersion : "(none)");
+        leaveDemo(1);
+    }
 #define MIRELDA_GL_LOAD(type, name) gl.name = reinterpret_cast<type>(entryPoint(#name));
     MIRELDA_GL_ENTRY_POINTS(MIRELDA_GL_LOAD)
 #undef MIRELDA_GL_LOAD

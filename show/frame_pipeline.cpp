@@ -113,6 +113,20 @@ void bindTexture(GLenum unit, uint32_t texture)
     glBindTexture(GL_TEXTURE_2D, texture);
 }
 
+// Makes `program` current when it linked. One that did not draws nothing:
+// its pass is left out, and the target keeps what it held, instead of being
+// drawn by whatever program was current before (GL keeps that one when asked
+// to use an unlinked program).
+bool useProgram(const ProgramEntry& program)
+{
+    if (program.status != 1) {
+        gl.glUseProgram(0);
+        return false;
+    }
+    gl.glUseProgram(program.handle);
+    return true;
+}
+
 const char* const dialNames[8] = {"iDial0", "iDial1", "iDial2", "iDial3", "iDial4", "iDial5", "iDial6", "iDial7"};
 
 } // namespace
@@ -127,54 +141,58 @@ bool renderFrame()
     // Scene pass: the scene's own time, from its start.
     const TimelineScene& scene = timeline[sceneAt(t)];
     const ProgramEntry& sceneProgram = programTable[scene.program];
-    gl.glUseProgram(sceneProgram.handle);
-    setFloat(sceneProgram, "iTime", t - scene.startTime);
-    setResolution(sceneProgram);
-    for (int k = 0; k < 8; ++k)
-        setFloat(sceneProgram, faderNames[k], faderValues[k]);
-    drawQuad();
+    if (useProgram(sceneProgram)) {
+        setFloat(sceneProgram, "iTime", t - scene.startTime);
+        setResolution(sceneProgram);
+        for (int k = 0; k < 8; ++k)
+            setFloat(sceneProgram, faderNames[k], faderValues[k]);
+        drawQuad();
+    }
 
     // The screen passes get the show time.
     const ProgramEntry& post = programTable[postProcessProgram];
     gl.glBindFramebuffer(GL_FRAMEBUFFER, screenFramebuffer[1]);
-    gl.glUseProgram(post.handle);
-    setResolution(post);
-    setFloat(post, "iFSAA", demoSettings.fsaa);
-    setInt(post, "iChannel0", 0);
-    setFloat(post, "iTime", t);
-    bindTexture(GL_TEXTURE0, screenTexture[0]);
-    drawQuad();
+    if (useProgram(post)) {
+        setResolution(post);
+        setFloat(post, "iFSAA", demoSettings.fsaa);
+        setInt(post, "iChannel0", 0);
+        setFloat(post, "iTime", t);
+        bindTexture(GL_TEXTURE0, screenTexture[0]);
+        drawQuad();
+    }
 
     const ProgramEntry& overlay = programTable[textOverlayProgram];
     gl.glBindFramebuffer(GL_FRAMEBUFFER, screenFramebuffer[0]);
-    gl.glUseProgram(overlay.handle);
-    setResolution(overlay);
-    setFloat(overlay, "iFontWidth", 26.0);
-    setFloat(overlay, "iTime", t);
-    setInt(overlay, "iChannel0", 0);
-    setInt(overlay, "iFont", 1);
-    setFloat(overlay, "iFSAA", demoSettings.fsaa);
-    bindTexture(GL_TEXTURE0, screenTexture[1]);
-    bindTexture(GL_TEXTURE1, fontTexture);
-    drawQuad();
+    if (useProgram(overlay)) {
+        setResolution(overlay);
+        setFloat(overlay, "iFontWidth", 26.0);
+        setFloat(overlay, "iTime", t);
+        setInt(overlay, "iChannel0", 0);
+        setInt(overlay, "iFont", 1);
+        setFloat(overlay, "iFSAA", demoSettings.fsaa);
+        bindTexture(GL_TEXTURE0, screenTexture[1]);
+        bindTexture(GL_TEXTURE1, fontTexture);
+        drawQuad();
+    }
 
     const ProgramEntry& final = programTable[finalOutputProgram];
     gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    gl.glUseProgram(final.handle);
-    setInt(final, "iShowDebugInfo", showDebugInfo);
-    setResolution(final);
-    setFloat(final, "iFontWidth", 26.0);
-    setFloat(final, "iTime", t);
-    setInt(final, "iChannel0", 0);
-    setInt(final, "iFont", 1);
-    // The debug view shows the controllers' faders; the scenes never see them.
-    for (int k = 0; k < 8; ++k) {
-        setFloat(final, faderNames[k], midiFader(k));
-        setFloat(final, dialNames[k], midiDial(k));
+    if (useProgram(final)) {
+        setInt(final, "iShowDebugInfo", showDebugInfo);
+        setResolution(final);
+        setFloat(final, "iFontWidth", 26.0);
+        setFloat(final, "iTime", t);
+        setInt(final, "iChannel0", 0);
+        setInt(final, "iFont", 1);
+        // The debug view shows the controllers' faders; the scenes never see them.
+        for (int k = 0; k < 8; ++k) {
+            setFloat(final, faderNames[k], midiFader(k));
+            setFloat(final, dialNames[k], midiDial(k));
+        }
+        bindTexture(GL_TEXTURE0, screenTexture[0]);
+        bindTexture(GL_TEXTURE1, fontTexture);
+        drawQuad();
     }
-    bindTexture(GL_TEXTURE0, screenTexture[0]);
-    bindTexture(GL_TEXTURE1, fontTexture);
-    drawQuad();
 
     glBindTexture(GL_TEXTURE_2D, 0);
     return true;

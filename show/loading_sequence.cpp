@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/demo_window.h"
 #include "platform/gl_entry_points.h"
+#include "platform/interrupts.h"
 #include "platform/midi_input.h"
 #include "show/frame_pipeline.h"
 #include "show/recording.h"
@@ -56,6 +57,7 @@ void handlePendingMessages()
             leaveDemo(0);
         handleDemoEvent(event);
     }
+    leaveIfInterrupted();
 }
 
 } // namespace
@@ -73,6 +75,9 @@ void renderLoadingBar()
     gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, screenWidth, screenHeight);
     glClear(GL_COLOR_BUFFER_BIT);
+    // A bar whose program did not link draws nothing on the cleared screen.
+    if (bar.status != 1)
+        return;
     gl.glUseProgram(bar.handle);
     gl.glUniform2f(bar.uniforms[0].location, float(screenWidth), float(screenHeight));
     gl.glUniform1f(bar.uniforms[1].location, loadingProgress);
@@ -167,11 +172,11 @@ void runLoadingSequence(bool withSoundtrack, bool withAudioOutput)
     openMidiDevices();
 }
 
-bool writeLoadingBarStill(float progress, const char* fileName)
+bool writeLoadingBarStill(float progress, const char* fileName, std::string& error)
 {
     linkLoadingBar();
     loadingProgress = progress;
     renderLoadingBar();
     gl.glUseProgram(0);
-    return writeFrameBitmap(fileName) == 1;
+    return writeFrameBitmap(fileName, &error) == 1;
 }

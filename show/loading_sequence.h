@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 // The bar's progress (loadingProgress) lives with the soundtrack renderer,
 // which moves it on block by block.
 #include "audio/show_state.h"
@@ -58,4 +60,4 @@ extern LoadingBarStats loadingBarStats;
 // A still of the bar: links the loading-bar program as loading starts, draws
 // the bar at `progress` and writes it to `fileName` as a 24-bit BMP. Returns
 // false when the file could not be written.
-bool writeLoadingBarStill(float progress, const char* fileName);
+bool writeLoadingBarStill(float progress, const char* fileName, std::string& error);

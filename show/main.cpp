@@ -3,9 +3,11 @@
 #include "audio/playback.h"
 #include "audio/soundtrack.h"
 #include "gpu/shader_reload.h"
+#include "gpu/shader_tables.h"
 #include "platform/console.h"
 #include "platform/demo_settings.h"
 #include "platform/demo_window.h"
+#include "platform/interrupts.h"
 #include "platform/library_messages.h"
 #include "show/command_line.h"
 #include "show/frame_pipeline.h"
@@ -17,6 +19,7 @@
 #include "show/video_output.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -103,6 +106,9 @@ int main(int argc, char** argv)
         return 0;
     }
     quietLibraryMessages();
+    // Past a file-size limit a write fails with EFBIG, which is reported like
+    // a full disk, instead of ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
     applyCommandLineSettings(options, demoSettings);
     if (options.debugView)
         showDebugInfo = 1;
@@ -110,6 +116,10 @@ int main(int argc, char** argv)
     videoSettings = {options.videoFile, options.videoCrf, options.videoLossless, !options.noSound};
     if (!options.shaderDir.empty() && !readRowsFromFolder(options.shaderDir, error)) {
         std::fprintf(stderr, "mirelda: --shader-dir: %s\n", error.c_str());
+        return 1;
+    }
+    if (!breakRowForTests(error)) {
+        std::fprintf(stderr, "mirelda: %s\n", error.c_str());
         return 1;
     }
     // Find out before the long render whether the audio file can be written.
@@ -142,6 +152,9 @@ int main(int argc, char** argv)
             leaveDemo(1);
         }
     }
+    // From here on Ctrl+C and SIGTERM leave through leaveDemo (before, with
+    // nothing switched or written yet, they end the program as usual).
+    catchInterrupts();
     printSettingsSummary(options.noSound);
     if (options.video)
         prepareVideo();
@@ -150,9 +163,8 @@ int main(int argc, char** argv)
 
     createDemoWindow(demoSettings.mode, kind);
     if (options.loadingBarStill) {
-        if (!writeLoadingBarStill(options.loadingBarProgress, options.screenshotFile.c_str())) {
-            std::fprintf(stderr, "mirelda: cannot write the loading bar to \"%s\": %s\n",
-                         options.screenshotFile.c_str(), std::strerror(errno));
+        if (!writeLoadingBarStill(options.loadingBarProgress, options.screenshotFile.c_str(), error)) {
+            std::fprintf(stderr, "mirelda: --screenshot: %s\n", error.c_str());
             leaveDemo(1);
         }
         leaveDemo(0);
@@ -170,6 +182,7 @@ int main(int argc, char** argv)
     runLoadingSequence(soundtrack, !options.exportAudio && !recording && !options.video);
 
     if (options.exportAudio) {
+        leaveIfInterrupted();
         if (!writeSoundtrackFile(options.exportAudioFile.c_str(), error)) {
             std::fprintf(stderr, "mirelda: --export-audio: %s\n", error.c_str());
             leaveDemo(1);
@@ -184,9 +197,9 @@ int main(int argc, char** argv)
         if (!programsLinked(programsDrawnBetween(currentTime, currentTime), "--screenshot"))
             leaveDemo(1);
         renderFrame();
-        if (!writeFrameBitmap(options.screenshotFile.c_str())) {
-            std::fprintf(stderr, "mirelda: cannot write the still frame to \"%s\": %s\n",
-                         options.screenshotFile.c_str(), std::strerror(errno));
+        leaveIfInterrupted();
+        if (!writeFrameBitmap(options.screenshotFile.c_str(), &error)) {
+            std::fprintf(stderr, "mirelda: --screenshot: %s\n", error.c_str());
             leaveDemo(1);
         }
         leaveDemo(0);

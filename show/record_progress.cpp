@@ -1,6 +1,7 @@
 #include "show/record_progress.h"
 
 #include "platform/console.h"
+#include "platform/demo_window.h"
 
 #include <chrono>
 #include <cmath>
@@ -54,6 +55,8 @@ void startRecordProgress(int total, const char* verb)
     lineVerb = verb;
     terminal = isatty(fileno(stdout)) != 0;
     linePending = false;
+    // However the program ends meanwhile, its last line starts on a line of its own.
+    atLeaveDemo(finishRecordProgressLine);
 }
 
 void reportRecordProgress(int done, double showTime)

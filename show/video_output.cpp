@@ -4,6 +4,7 @@
 #include "platform/console.h"
 #include "platform/demo_settings.h"
 #include "platform/demo_window.h"
+#include "platform/interrupts.h"
 #include "platform/gl.h"
 #include "show/record_progress.h"
 #include "show/recording.h"
@@ -221,6 +222,9 @@ void startEncoder(const std::string& soundFile)
     std::vector<std::string> args = encoderArguments(soundFile);
     encoder = fork();
     if (encoder == 0) {
+        // A group of its own: Ctrl+C on the terminal reaches the show only,
+        // which then stops ffmpeg itself and removes the unfinished file.
+        setpgid(0, 0);
         const int null = open("/dev/null", O_RDWR);
         dup2(input[0], 0);
         dup2(null, 1);
@@ -263,11 +267,17 @@ std::string lastEncoderMessage()
     return line.empty() ? text : line;
 }
 
-// ffmpeg's exit: "" when it ended well, otherwise how it ended and its last word.
+// ffmpeg's exit: "" when it ended well, otherwise how it ended and its last
+// word. Ctrl+C while ffmpeg finishes the file leaves at once.
 std::string waitForEncoder()
 {
     int status = 0;
-    while (waitpid(encoder, &status, 0) < 0 && errno == EINTR) {
+    for (;;) {
+        const pid_t ended = waitpid(encoder, &status, WNOHANG);
+        if (ended == encoder || (ended < 0 && errno != EINTR))
+            break;
+        leaveIfInterrupted();
+        usleep(10000);
     }
     encoder = -1;
     std::string how;
@@ -285,10 +295,31 @@ std::string waitForEncoder()
     return message.empty() ? how : how + ": " + message;
 }
 
+bool partialFilesKept = false; // the .part files belong to a video not yet complete
+
 void removePartialFiles()
 {
     std::remove(partialVideoName(videoSettings.file).c_str());
     std::remove(partialSoundName(videoSettings.file).c_str());
+}
+
+// Given to atLeaveDemo: whatever ends the program before the video is
+// complete (Ctrl+C, SIGTERM, Escape, an error) stops ffmpeg and leaves no
+// unfinished file behind.
+void discardUnfinishedVideo()
+{
+    if (encoderInput >= 0)
+        close(encoderInput);
+    encoderInput = -1;
+    if (encoder > 0) {
+        kill(encoder, SIGKILL);
+        while (waitpid(encoder, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        encoder = -1;
+    }
+    if (partialFilesKept)
+        removePartialFiles();
+    partialFilesKept = false;
 }
 
 // Stops ffmpeg (it may have stopped reading without ending), removes the
@@ -394,6 +425,8 @@ int runVideo()
     const int first = recordFrames.first, last = recordRangeLast();
     std::string error;
     const std::string soundFile = partialSoundName(videoSettings.file);
+    partialFilesKept = true;
+    atLeaveDemo(discardUnfinishedVideo);
     if (videoSettings.withSound && !writeSoundSlice(soundFile, first, last, error)) {
         removePartialFiles();
         fail(error);
@@ -417,9 +450,11 @@ int runVideo()
     if (std::rename(partialVideoName(videoSettings.file).c_str(), videoSettings.file.c_str()) != 0) {
         const int code = errno;
         removePartialFiles();
+        partialFilesKept = false;
         fail("cannot rename \"" + partialVideoName(videoSettings.file) + "\" to \"" + videoSettings.file +
              "\": " + std::strerror(code));
     }
+    partialFilesKept = false;
     std::error_code ignored;
     const uintmax_t bytes = fs::file_size(videoSettings.file, ignored);
     const int frames = last - first + 1;

@@ -111,7 +111,7 @@ TEST(Executable, UnwritableStillFrameFailsWithAClearMessage)
 {
     ProgramRun run = stillFrame(1.0, scratch("no-such-dir") / "frame.bmp");
     EXPECT_NE(run.exitCode, 0);
-    EXPECT_NE(run.err.find("cannot write the still frame"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("--screenshot: cannot write"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("no-such-dir/frame.bmp"), std::string::npos) << run.err;
 }
 

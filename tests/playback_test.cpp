@@ -290,6 +290,51 @@ TEST_F(Playback, WithoutAnAudioDeviceAWallClockStandsInAndPausesTheSameWay)
     EXPECT_LT(readDemoClock(), held + 0.5);
 }
 
+// The device going away mid-show (SDL reports it as an event): the wall
+// clock takes over from the time heard, so the picture neither jumps nor
+// freezes, and Space still pauses it.
+TEST_F(Playback, ALostDeviceHandsTheClockToTheWallClockAtTheTimeHeard)
+{
+    openOn("disk");
+    ASSERT_NE(audioDevice, 0u);
+    startAtScene(1);
+    sleepMs(200);
+
+    SDL_Event removed{};
+    removed.type = SDL_AUDIODEVICEREMOVED;
+    removed.adevice.which = audioDevice + 1; // another device
+    handleDemoEvent(removed);
+    removed.adevice.which = audioDevice;
+    removed.adevice.iscapture = 1; // a recording device of the same number
+    handleDemoEvent(removed);
+    ASSERT_NE(audioDevice, 0u) << "only the show's own output counts";
+
+    removed.adevice.iscapture = 0;
+    testing::internal::CaptureStdout();
+    const double before = readDemoClock();
+    handleDemoEvent(removed);
+    const double after = readDemoClock();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(audioDevice, 0u);
+    EXPECT_GE(after, before);
+    EXPECT_LT(after, before + 0.05) << "no jump";
+    EXPECT_GT(before, timeline[1].startTime + 0.1);
+    EXPECT_NEAR(std::atof(out.c_str() + out.find("from ") + 5), after, 0.002) << out;
+    EXPECT_EQ(out.rfind("++++ Audio output lost: the show goes on from ", 0), 0u) << out;
+    EXPECT_NE(out.find(" s on the system clock, without sound.\n"), std::string::npos) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+
+    sleepMs(200);
+    const double running = readDemoClock();
+    EXPECT_GT(running, after + 0.15) << "the clock goes on";
+    EXPECT_LT(running, after + 0.45);
+    handleDemoEvent(space());
+    const double held = readDemoClock();
+    sleepMs(60);
+    EXPECT_EQ(readDemoClock(), held) << "and pauses as before";
+    handleDemoEvent(space());
+}
+
 TEST(DemoClock, PlayedFramesPast2To31ReadAsPositiveTime)
 {
     playbackOffset = 12.0;
