@@ -1,5 +1,6 @@
 #include "platform/library_messages.h"
 
+#include <SDL2/SDL.h>
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>
 
@@ -13,6 +14,10 @@ void ignoreJackMessage(const char*)
 {
 }
 
+void ignoreSdlMessage(void*, int, SDL_LogPriority, const char*)
+{
+}
+
 } // namespace
 
 void quietLibraryMessages()
@@ -22,4 +27,7 @@ void quietLibraryMessages()
     snd_lib_error_set_handler(ignoreAlsaError);
     jack_set_error_function(ignoreJackMessage);
     jack_set_info_function(ignoreJackMessage);
+    // SDL's own log (its disk audio driver announces itself as "CRITICAL");
+    // SDL's failures reach the program through SDL_GetError.
+    SDL_LogSetOutputFunction(ignoreSdlMessage, nullptr);
 }
