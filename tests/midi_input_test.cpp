@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -316,17 +317,21 @@ TEST_F(MidiOverJack, LeavingTheShowClosesThePorts)
 }
 
 // The executable end to end: a device moving a control while the last scene
-// plays (about 8 s, no sound, so no soundtrack render).
-TEST_F(MidiOverJack, TheShowLogsTheDeviceWhileItRuns)
+// plays (about 8 s, no sound, so no soundtrack render), then unplugged: the
+// show goes on to its end.
+TEST_F(MidiOverJack, TheShowLogsTheDeviceWhileItRunsAndGoesOnWhenItIsUnplugged)
 {
-    MidiPeers peers({apc40});
-    ASSERT_TRUE(peers.ready());
+    auto peers = std::make_unique<MidiPeers>(std::vector<std::string>{apc40});
+    ASSERT_TRUE(peers->ready());
     std::atomic<bool> running{true};
     std::thread sender([&] {
-        for (unsigned char value = 0; running; value = static_cast<unsigned char>((value + 1) % 128)) {
-            peers.send(apc40, {0xB0, 0x31, value});
+        const auto unplugAt = std::chrono::steady_clock::now() + 4s;
+        for (unsigned char value = 0; running && std::chrono::steady_clock::now() < unplugAt;
+             value = static_cast<unsigned char>((value + 1) % 128)) {
+            peers->send(apc40, {0xB0, 0x31, value});
             std::this_thread::sleep_for(50ms);
         }
+        peers.reset();
     });
     ProgramRun run = runMirelda({"--headless", "--no-sound", "--scene", "5", "--resolution", "64x36", "--fsaa", "1"});
     running = false;
