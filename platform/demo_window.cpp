@@ -36,6 +36,10 @@ bool startVideo(WindowKind kind, std::string& error)
 {
     // A driver named in the environment is the user's choice and is kept;
     // otherwise a headless run always takes the off-screen driver.
+    // SIGINT and SIGTERM stay the program's (platform/interrupts.h): SDL
+    // would turn them into a closed window, and while the settings dialog
+    // runs nobody would see that.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     bool driverChosen = std::getenv("SDL_VIDEODRIVER") != nullptr;
     if (kind == WindowKind::headless && !driverChosen)
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");

@@ -2,8 +2,6 @@
 
 #include "platform/demo_window.h"
 
-#include <SDL2/SDL.h>
-
 #include <atomic>
 #include <csignal>
 
@@ -22,7 +20,6 @@ void markInterrupt(int signal)
 
 void catchInterrupts()
 {
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     struct sigaction action {};
     action.sa_handler = markInterrupt;
     sigemptyset(&action.sa_mask);

@@ -6,8 +6,7 @@
 // signal only marks itself; the loading phase, the frame loops and the long
 // waits look at the mark between two pieces of work.
 
-// Installs the handlers (and keeps SDL from installing its own, which would
-// turn the signals into a closed window).
+// Installs the handlers (startVideo keeps SDL from installing its own).
 void catchInterrupts();
 
 // The signal caught so far, 0 when none.

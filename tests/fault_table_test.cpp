@@ -346,9 +346,10 @@ TEST(Faults, EachEndsWithItsExitCodeAndOneLineAndLeavesWhatWasWrittenWhole)
             }
             fs::remove_all(c.wholeFrames);
         }
-        if (std::string(c.what).find("video") != std::string::npos) {
-            EXPECT_FALSE(processWithArgument(".part")) << "ffmpeg ended with the show";
-        }
+        for (const fs::path& file : c.absent)
+            if (file.extension() == ".part") {
+                EXPECT_FALSE(processWithArgument(file.string())) << "ffmpeg ended with the show";
+            }
         if (c.fileSizeLimit > 0) {
             // The loss is reported at the time heard: the scene's start plus
             // the second of sound the file took (a busy machine plays slower).
