@@ -230,6 +230,27 @@ TEST_F(FramePipeline, NothingIsDrawnPastTheEnd)
     EXPECT_EQ(pixel[1], 51);
 }
 
+// A program that failed to link draws nothing: its pass is left out and its
+// target keeps the last frame's picture. (GL keeps the program before it
+// current when asked to use an unlinked one, which would draw the scene's
+// record over the post-process pass's.)
+TEST_F(FramePipeline, AProgramThatDidNotLinkDrawsNothing)
+{
+    currentTime = 40.0;
+    ASSERT_TRUE(renderFrame());
+    ASSERT_NEAR(timeAt(1), 40.0, 2e-5);
+
+    programTable[postProcessProgram].status = 0;
+    currentTime = 12.5;
+    const bool drawn = renderFrame();
+    programTable[postProcessProgram].status = 1;
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(windowPixel(0, 1)[0], 10) << "the post-process record of the frame before, not a scene's";
+    EXPECT_NEAR(timeAt(1), 40.0, 2e-5) << "row 1 as the last frame left it";
+    EXPECT_NEAR(timeAt(2), 12.5, 2e-5) << "the passes after it draw as usual";
+    EXPECT_NEAR(timeAt(3), 12.5, 2e-5);
+}
+
 TEST_F(FramePipeline, ScreenTargetsAreTwoTexturesOfTheScreenSize)
 {
     ASSERT_NE(screenTexture[0], screenTexture[1]);
