@@ -162,13 +162,21 @@ TEST(Executable, RowsFromAFolderDrawTheSamePictureAndABrokenOneStopsTheStillFram
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(readImage(builtIn).rgb, readImage(fromFolder).rgb);
 
-    // Line 87 of the scene "Scale Balls" names something undeclared.
+    // The line of the scene "Scale Balls" that colours the balls' core names
+    // something undeclared.
     const fs::path scene = shaders / "scenes/scale_balls.frag";
     std::ifstream in(scene);
     std::string text, line;
-    for (int number = 1; std::getline(in, line); ++number)
-        text += (number == 87 ? "    col = vec3(notDeclared);" : line) + "\n";
+    int broken = 0;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (line.find("col = .5 + .5 * cos(iTime + x") != std::string::npos) {
+            broken = number;
+            line = "    col = vec3(notDeclared);";
+        }
+        text += line + "\n";
+    }
     in.close();
+    ASSERT_NE(broken, 0) << "the line that colours the balls is not in the scene";
     std::ofstream(scene) << text;
     struct Case {
         double time;
@@ -182,7 +190,8 @@ TEST(Executable, RowsFromAFolderDrawTheSamePictureAndABrokenOneStopsTheStillFram
         EXPECT_EQ(run.exitCode, c.exitCode) << "t = " << c.time << "\n" << run.err;
         EXPECT_NE(run.out.find("    Compiler Error. Log:\nrow 44 (scenes/scale_balls.frag):\n"), std::string::npos)
             << run.out;
-        EXPECT_NE(run.out.find("scenes/scale_balls.frag:87("), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("scenes/scale_balls.frag:" + std::to_string(broken) + "("), std::string::npos)
+            << run.out;
         if (c.exitCode == 1) {
             EXPECT_NE(run.err.find("mirelda: --screenshot: program 6 (scaleBalls) failed to compile or link"),
                       std::string::npos)

@@ -33,6 +33,31 @@ float zup = .4;          // marching starts here; shadow rays stop above it
 #include "lib/include/add.glsl"
 #include "lib/include/sm.glsl"
 
+// The balls of the beat ballsBeat: centre (before the lift with the pulse),
+// radius and the random height factor r.z that scales the skin's pattern.
+// They depend on the beat index alone, so they are drawn once per beat index
+// instead of at every evaluation of the world.
+vec3 ballCentre[3];
+float ballRadius[3], ballHeight[3], ballsBeat;
+bool ballsDrawn = false;
+
+void draw_balls()
+{
+    for(int i = 0; i < 3; ++i)
+    {
+        vec2 seed = vec2(float(i)) + nBeats;
+        vec3 r;
+        rand(seed + 1337., r.x);
+        rand(seed + 5337., r.y);
+        rand(seed + 3337., r.z);
+        ballCentre[i] = vec3(r.x - .5, r.y - .5, rs * r.z);
+        ballRadius[i] = rs * r.z;
+        ballHeight[i] = r.z;
+    }
+    ballsBeat = nBeats;
+    ballsDrawn = true;
+}
+
 // The world: the tiled floor (material 0) and the three balls, each a coloured
 // core (material 1) inside a perforated skin (material 2).
 void main_scene(in vec3 x, out vec2 sdf)
@@ -46,29 +71,32 @@ void main_scene(in vec3 x, out vec2 sdf)
 
     // The balls stand on a plane lifted with the pulse.
     x.z -= rs * iScale;
+    // A loop rather than an if, so that pixels which need no drawing leave it.
+    for(int k = 0; k < 1 && (!ballsDrawn || ballsBeat != nBeats); ++k) draw_balls();
 
     for(int i = 0; i < 3; ++i)
     {
-        vec2 seed = vec2(float(i)) + nBeats;
-        vec3 r;
-        rand(seed + 1337., r.x);
-        rand(seed + 5337., r.y);
-        rand(seed + 3337., r.z);
-        vec3 centre = vec3(r.x - .5, r.y - .5, rs * r.z);
-        float radius = rs * r.z;
-
-        // The skin's holes follow noise over angles about the frame's z axis.
-        // acos is defined up to |x.z| = 1 only; higher up (where only mirror rays
-        // that have left every object still march) the pattern continues with
-        // its values at the poles.
-        vec2 pt = vec2(atan(x.y, x.x), acos(clamp(x.z, -1., 1.)) / rs / r.z);
-        float m;
-        mfnoise(vec2(2., 1.) * pt, 3., 300., .15, m);
-        m = -1. + 2. * sm(m);
-
+        vec3 centre = ballCentre[i];
+        float radius = ballRadius[i];
         float l = length(x - centre);
-        add(sdf, vec2(l - radius, 1.), sdf);
-        add(sdf, vec2(l - radius - .01 * m - .001, 2.), sdf);
+
+        // The skin lies at most 0.011 outside the core (|m| <= 1). A ball
+        // whose core is more than 0.012 farther than the nearest surface so
+        // far loses both unions to it: its noise need not be evaluated.
+        for(int k = 0; k < 1 && !(l - radius - .012 > sdf.x); ++k)
+        {
+            // The skin's holes follow noise over angles about the frame's z
+            // axis. acos is defined up to |x.z| = 1 only; higher up (where
+            // only mirror rays that have left every object still march) the
+            // pattern continues with its values at the poles.
+            vec2 pt = vec2(atan(x.y, x.x), acos(clamp(x.z, -1., 1.)) / rs / ballHeight[i]);
+            float m;
+            mfnoise(vec2(2., 1.) * pt, 3., 300., .15, m);
+            m = -1. + 2. * sm(m);
+
+            add(sdf, vec2(l - radius, 1.), sdf);
+            add(sdf, vec2(l - radius - .01 * m - .001, 2.), sdf);
+        }
     }
 }
 
