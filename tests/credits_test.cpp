@@ -121,8 +121,12 @@ TEST(CreditsScene, PolygonRuleCountsNonVerticalSegmentsAboveThePoint)
         for (float v : {s.x1, s.y1, s.x2, s.y2})
             values += (values.empty() ? "" : ", ") + std::to_string(v);
     const std::string count = std::to_string(4 * outline.size());
+    // The three loops end after segments 4, 7 and 10; their bounding boxes.
     const std::string fixture = "\nconst float fixture[" + count + "] = float[" + count + "](" + values +
-                                ");\npointlist_polygon(dfixture, fixture, " + count + ")\n";
+                                ");\nconst int fixture_ends[3] = int[3](16, 28, 40);\n"
+                                "const vec4 fixture_boxes[3] = vec4[3](vec4(-1., -1., 1., 1.), "
+                                "vec4(-.3, -.3, .3, .3), vec4(3., 1., 4., 2.));\n"
+                                "pointlist_polygon(dfixture, fixture, 3, fixture_ends, fixture_boxes)\n";
 
     struct Case {
         const char* where;

@@ -44,47 +44,79 @@ void nbeats(in float time, out float n);
 #include "lib/include/sm.glsl"
 
 // npts and path: the emblem's outline, 70 segments (x1, y1, x2, y2) in 7
-// closed loops, generated from data/credits_emblem.txt.
+// closed loops, with path_loops, path_ends (each loop's end in path) and
+// path_boxes (each loop's bounding box), generated from
+// data/credits_emblem.txt.
 #include "generated/credits_emblem.glsl"
-// npts2 and path2: the ampersand's outline, 17 segments in 2 closed loops,
-// generated from data/credits_ampersand.txt.
+// npts2 and path2: the ampersand's outline, 17 segments in 2 closed loops, with
+// path2_loops, path2_ends and path2_boxes, generated from
+// data/credits_ampersand.txt.
 #include "generated/credits_ampersand.glsl"
 
-// pointlist_polygon(name, pts, count): defines name(in vec2 q, out float ret),
-// the signed distance from q to the polygon whose segments are the first
-// count / 4 quadruples (x1, y1, x2, y2) of the constant array pts. The
-// magnitude is the distance to the nearest segment, at most 1. The sign comes
-// from the even-odd rule: q is inside (ret negative) when an odd number of
-// segments passes at or above it at its abscissa, its parameter beta along the
-// segment in [0, 1] and the segment's height alpha above q not negative.
-// Vertical segments never count: a ray straight up cannot cross one, and
-// their slope would divide by zero.
-#define pointlist_polygon(name, pts, count) \
+// 1 when the segment from p1 to p2 passes at or above q at its abscissa (its
+// parameter beta there in [0, 1], its height alpha above q not negative), 0
+// otherwise and for vertical segments.
+float crossing(in vec2 q, in vec2 p1, in vec2 p2)
+{
+    vec2 k = q - p1, e = p2 - p1;
+    if(e.x == 0.) return 0.;
+    float beta = k.x / e.x, alpha = e.y * k.x / e.x - k.y;
+    return beta >= 0. && beta <= 1. && alpha >= 0. ? 1. : 0.;
+}
+
+// pointlist_polygon(name, pts, loops, ends, boxes): defines
+// name(in vec2 q, out float ret), the signed distance from q to the polygon
+// whose segments are the quadruples (x1, y1, x2, y2) of the constant array
+// pts, in loops closed loops that end at ends[l] with bounding boxes boxes[l]
+// (xmin, ymin, xmax, ymax). The magnitude is the distance to the nearest
+// segment, at most 1. The sign comes from the even-odd rule: q is inside (ret
+// negative) when an odd number of segments passes at or above it at its
+// abscissa, its parameter beta along the segment in [0, 1] and the segment's
+// height alpha above q not negative. Vertical segments never count: a ray
+// straight up cannot cross one, and their slope would divide by zero.
+//
+// Loops are left out where they cannot change the result. limit bounds the
+// result from above (the cap, and the distance to each loop's first corner,
+// which is the end of one of its segments). A loop whose box lies more than
+// a thousandth beyond limit has no segment nearer than the result, so its
+// distances need not be taken; a loop whose box lies wholly below or beside
+// q has no segment over q, so it adds nothing to the count.
+#define pointlist_polygon(name, pts, loops, ends, boxes) \
 void name(in vec2 q, out float ret) \
 { \
     ret = 1.; \
-    float n = 0., d, beta, alpha; \
-    vec2 p1, p2, k, e; \
-    for(int i = 0; i < count; i += 4) \
+    float n = 0., d, limit = 1.; \
+    vec2 p1, p2; \
+    int start = 0; \
+    for(int l = 0; l < loops; ++l) \
     { \
-        p1 = vec2(pts[i], pts[i + 1]); \
-        p2 = vec2(pts[i + 2], pts[i + 3]); \
-        k = q - p1; \
-        e = p2 - p1; \
-        if(e.x != 0.) \
+        limit = min(limit, length(q - vec2(pts[start], pts[start + 1]))); \
+        start = ends[l]; \
+    } \
+    start = 0; \
+    for(int l = 0; l < loops; ++l) \
+    { \
+        vec4 b = boxes[l]; \
+        bool over = max(b.x - q.x, q.x - b.z) <= 1.e-5 && q.y - b.w <= 1.e-5; \
+        bool near = length(max(max(b.xy - q, q - b.zw), 0.)) <= limit * 1.001 + 1.e-5; \
+        int end = ends[l]; \
+        for(int i = start; i < end && over && !near; i += 4) \
+            n += crossing(q, vec2(pts[i], pts[i + 1]), vec2(pts[i + 2], pts[i + 3])); \
+        for(int i = start; i < end && near; i += 4) \
         { \
-            beta = k.x / e.x; \
-            alpha = e.y * k.x / e.x - k.y; \
-            if(beta >= 0. && beta <= 1. && alpha >= 0.) n += 1.; \
+            p1 = vec2(pts[i], pts[i + 1]); \
+            p2 = vec2(pts[i + 2], pts[i + 3]); \
+            n += crossing(q, p1, p2); \
+            dlinesegment(q, p1, p2, d); \
+            ret = min(ret, d); \
         } \
-        dlinesegment(q, p1, p2, d); \
-        ret = min(ret, d); \
+        start = end; \
     } \
     if(mod(n, 2.) == 1.) ret = -ret; \
 }
 
-pointlist_polygon(demblem_outline, path, npts)
-pointlist_polygon(dampersand_outline, path2, npts2)
+pointlist_polygon(demblem_outline, path, path_loops, path_ends, path_boxes)
+pointlist_polygon(dampersand_outline, path2, path2_loops, path2_ends, path2_boxes)
 
 // The emblem: its outline read with y halved, so that it spans x from -0.5 to
 // 0.5 and y from -0.29 to 0.29 in world units.
@@ -116,13 +148,30 @@ void main_scene(in vec3 x, out vec2 sdf)
     g = abs(g / psize) - .01;
     sdf = vec2(x.z - .005 * sm(g), 0.);
 
-    dcredits(x.xy, d);
-    zextrude(x.z, d, .1, d);
-    add(sdf, vec2(d, 1.), sdf);
+    // A slab is left out where it loses the union to the floor, which is at
+    // most x.z away. Beside or above an outline's bounds (its points lie in
+    // [-0.5, 0.5] x [-0.145, 0.145]; gap > 0 in the outline's units) no
+    // segment passes over the point, so the outline's distance is positive
+    // and at least min(gap, 1), and the slab's at least the length of (that
+    // distance in world units, height above the slab).
+    float gap = max(abs(x.x) - .5, .5 * x.y - .145) - 1.e-5,
+        lower = length(vec2(2. * min(gap, 1.), max(abs(x.z) - .05, 0.))) - 1.e-4;
+    for(int k = 0; k < 1 && !(gap > 0. && lower > x.z); ++k)
+    {
+        dcredits(x.xy, d);
+        zextrude(x.z, d, .1, d);
+        add(sdf, vec2(d, 1.), sdf);
+    }
 
-    dampersand(x.xy - vec2(0., -.05), d);
-    zextrude(x.z, d, .15, d);
-    add(sdf, vec2(d, 2.), sdf);
+    vec2 q = 6. * (x.xy - vec2(0., -.05));
+    gap = max(abs(q.x) - .5, .5 * q.y - .145) - 1.e-5;
+    lower = length(vec2(min(gap, 1.) / 3., max(abs(x.z) - .075, 0.))) - 1.e-4;
+    for(int k = 0; k < 1 && !(gap > 0. && lower > x.z); ++k)
+    {
+        dampersand(x.xy - vec2(0., -.05), d);
+        zextrude(x.z, d, .15, d);
+        add(sdf, vec2(d, 2.), sdf);
+    }
 }
 
 #define MARCH_EPSILON 1.e-4
