@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -637,6 +639,59 @@ TEST(ShaderLibrary, MarchFamily)
                            // No exit test: the steps run out far behind the ball.
                            {{5, 0, 10, 0}, {5.072f, 0.08f, 10, 4.072f}, within(1e-5f)},
                        });
+}
+
+TEST(ShaderLibrary, ClearStepMarcherMatchesThePlainMarchBitForBit)
+{
+    // Rays in the xz plane from (v.x, 0, v.y) at angle v.z, at most v.w steps,
+    // about the unit ball with steps of at most 0.01 and an exit above z = 2.5.
+    // Beyond 1.02 from the centre the step is the limit; a ray there that does
+    // not head back towards the ball stays there. The result is (d, i, s.x,
+    // s.y) at the return, which must be the plain march's to the bit.
+    const std::string rays = "vec3 x, o = vec3(v.x, 0., v.y), dir = vec3(cos(v.z), 0., sin(v.z));\n"
+                             "vec2 s; int i; float d = 0.;\n";
+    GlslProbe plain, clear;
+    plain.declarations = "#define MARCH_EPSILON 1e-4\n" + libraryText({"march.glsl"}) + testScenes +
+                         "march(march_plain, ball, x.z > 2.5, min(s.x, .01))\n";
+    plain.body = rays + "march_plain(x, o, d, dir, int(v.w), i, s);\nresult = vec4(d, float(i), s);";
+    clear.declarations = "#define MARCH_EPSILON 1e-4\n" + libraryText({"march_clear.glsl"}) + testScenes +
+                         "march_clear(march_skipping, ball, x.z > 2.5, min(s.x, .01), .01, length(x) > 1.02,\n"
+                         "    length(x) > 1.02 && dot(x, dir) >= 0.)\n";
+    clear.body = rays + "march_skipping(x, o, d, dir, int(v.w), i, s);\nresult = vec4(d, float(i), s);";
+
+    const float up = 1.5707964f;
+    struct Case {
+        const char* what;
+        Vec4 ray;
+        int ends; // 0: a hit, 1: the exit test, 2: the steps run out
+    };
+    const std::vector<Case> cases = {
+        {"from clear space straight onto the ball", {-3, 0, 0, 400}, 0},
+        {"starting inside the ball", {0, 0.5f, 0, 400}, 0},
+        {"starting on the ball's shell, within the limit", {-1.015f, 0, 0, 400}, 0},
+        {"passing just under the ball, then away and up to the exit", {-3, -2.17f, 0.35f, 2000}, 1},
+        {"straight up beside the ball to the exit", {1.2f, -2, up, 1000}, 1},
+        {"clear and heading away at once, out of steps", {2, 0, 0.2f, 30}, 2},
+        {"clear and heading away at once, one step only", {2, 0, 0.2f, 1}, 2},
+        {"towards the ball, out of steps before it", {-3, 0, 0, 50}, 2},
+        {"grazing the ball, out of steps on the far side", {-3, 1.01f, 0, 450}, 2},
+        {"from above the exit height", {0, 3, -0.3f, 100}, 1},
+    };
+    std::vector<Vec4> inputs;
+    for (const Case& c : cases)
+        inputs.push_back(c.ray);
+    const std::vector<Vec4> expected = evaluateGlsl(plain, inputs), actual = evaluateGlsl(clear, inputs);
+    ASSERT_EQ(expected.size(), cases.size());
+    ASSERT_EQ(actual.size(), cases.size());
+    for (size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE(cases[k].what);
+        const Vec4& e = expected[k];
+        const int steps = int(cases[k].ray[3]);
+        // The table covers each way a march ends.
+        EXPECT_EQ(e[1] == float(steps) ? 2 : e[2] < 1e-4f ? 0 : 1, cases[k].ends);
+        for (size_t c = 0; c < 4; ++c)
+            EXPECT_EQ(std::bit_cast<uint32_t>(actual[k][c]), std::bit_cast<uint32_t>(e[c])) << "component " << c;
+    }
 }
 
 TEST(ShaderLibrary, NormalFamilyAndNormalRow)
