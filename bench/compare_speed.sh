@@ -33,10 +33,16 @@ after=$(realpath "$2")
 results=$(mktemp)
 trap 'rm -f "$results"' EXIT
 
-# run LABEL PROGRAM FILTER: appends "label name cpu_ms" lines.
+# run LABEL PROGRAM FILTER: appends "label name cpu_ms" lines. A build that
+# lacks the program or some of the benchmarks (an older one) adds fewer lines;
+# their rows show "-" for it.
 run() {
-    LP_NUM_THREADS=0 "$2" --benchmark_filter="$3" --benchmark_format=csv 2>/dev/null |
-        grep '^"BM' | awk -F, -v label="$1" '{gsub(/"/, "", $1); sub(/\/(iterations|min_time|manual_time|real_time).*/, "", $1); print label, $1, $4}' >>"$results"
+    if [ ! -x "$2" ]; then
+        echo "compare_speed: no $2" >&2
+        return
+    fi
+    { LP_NUM_THREADS=0 "$2" --benchmark_filter="$3" --benchmark_format=csv 2>/dev/null || true; } |
+        awk -F, -v label="$1" '/^"BM/ {gsub(/"/, "", $1); sub(/\/(iterations|min_time|manual_time|real_time).*/, "", $1); print label, $1, $4}' >>"$results"
 }
 
 for rep in $(seq "$reps"); do
@@ -66,6 +72,12 @@ awk '
     }
     END {
         for (i = 1; i <= k; i++) {
+            if (!n["before", order[i]] || !n["after", order[i]]) {
+                printf "%-40s %12s %12s %8s\n", order[i],
+                    n["before", order[i]] ? sprintf("%.2f", median("before", order[i])) : "-",
+                    n["after", order[i]] ? sprintf("%.2f", median("after", order[i])) : "-", "-"
+                continue
+            }
             b = median("before", order[i]); a = median("after", order[i])
             printf "%-40s %12.2f %12.2f %8.3f\n", order[i], b, a, (b > 0 ? a / b : 0)
         }
