@@ -42,7 +42,9 @@ void mainImage(out vec4 fragColor, in vec2 fragCoord)
     vec2 uv = fragCoord / iResolution.y - .5 * vec2(a, 1.);
     vec4 col = vec4(1., texture(iChannel0, fragCoord / iResolution).rgb);
 
-    if(iShowDebugInfo == 1)
+    // A loop rather than an if: llvmpipe runs an if's body even when no
+    // pixel takes it, but leaves a loop at once when none is in it.
+    for(int once = 0; once < 1 && iShowDebugInfo == 1; ++once)
     {
         addwindow(uv, col.gba, vec2(.72, .3));
 
