@@ -50,6 +50,16 @@ void nbeats(in float time, out float n);
 // closed loops, generated from data/festrane_lettering.txt.
 #include "generated/festrane_lettering.glsl"
 
+// 1 when the segment from p to q passes at or above x at its abscissa (its
+// parameter beta there in [0, 1], its height alpha above x not negative), 0
+// otherwise.
+float crossing(in vec2 x, in vec2 p, in vec2 q)
+{
+    vec2 k = x - p, e = q - p;
+    float beta = k.x / e.x, alpha = e.y * beta - k.y;
+    return beta >= 0. && beta <= 1. && alpha >= 0. ? 1. : 0.;
+}
+
 // Signed distance to the lettering, negative inside by the even-odd rule: a
 // point is inside when an odd number of segments passes at or above it. The
 // outline spans [-0.5, 0.5] x [-0.145, 0.145]; here it is drawn 1.5 times as
@@ -58,14 +68,14 @@ void nbeats(in float time, out float n);
 void dfestrane_part(in vec2 x, in bool visit, out float ret)
 {
     x *= 2. / 3.;
-    float dd = 1., n = 0., beta, alpha, vv, limit = 1.;
+    float dd = 1., n = 0., vv, limit = 1.;
     vec2 p, q, k, e, v;
 
     // An upper bound of the least squared segment distance: the squared
     // distance to the nearest first corner of a loop, with room for the
     // rounding of the segment distance there.
     int start = 0;
-    for(int l = 0; l < path_loops; ++l)
+    for(int l = 0; l < path_loops && visit; ++l)
     {
         v = x - vec2(path[start], path[start + 1]);
         limit = min(limit, dot(v, v) * 1.001 + 1.e-8);
@@ -73,27 +83,27 @@ void dfestrane_part(in vec2 x, in bool visit, out float ret)
     }
 
     start = 0;
-    for(int l = 0; l < path_loops; ++l)
+    for(int l = 0; l < path_loops && visit; ++l)
     {
         // A loop whose box lies wholly below or beside the point has no
         // segment passing over it, and one whose box is farther than the bound
-        // has no segment nearest: leaving it out changes neither the count nor
-        // the minimum.
+        // has no segment nearest: the first adds nothing to the count, the
+        // second nothing to the minimum.
         vec4 b = path_boxes[l];
         float g = max(length(max(max(b.xy - x, x - b.zw), 0.)) - 1.e-5, 0.);
-        bool skip = !visit || (max(b.x - x.x, x.x - b.z) > 1.e-5 || x.y - b.w > 1.e-5) && g * g > limit;
+        bool over = max(b.x - x.x, x.x - b.z) <= 1.e-5 && x.y - b.w <= 1.e-5, near = !(g * g > limit);
         int end = path_ends[l];
-        for(int i = start; i < end && !skip; i += 4)
+        for(int i = start; i < end && over && !near; i += 4)
+            n += crossing(x, vec2(path[i], path[i + 1]), vec2(path[i + 2], path[i + 3]));
+        for(int i = start; i < end && near; i += 4)
         {
             p = vec2(path[i], path[i + 1]);
             q = vec2(path[i + 2], path[i + 3]);
-            k = x - p;
-            e = q - p;
-            beta = k.x / e.x;
-            alpha = e.y * beta - k.y;
-            if(beta >= 0. && beta <= 1. && alpha >= 0.) n += 1.;
+            n += crossing(x, p, q);
             // dlinesegment without its square root: the square root of the
             // least square is the least square root, sqrt being monotonic.
+            k = x - p;
+            e = q - p;
             vv = dot(e, e);
             v = x - mix(p, q, vv > 0. ? clamp(dot(k, e) / vv, 0., 1.) : 0.);
             dd = min(dd, dot(v, v));
