@@ -135,34 +135,40 @@ void main_scene(in vec3 x, out vec2 sdf)
     x.y *= .8;
     sdf = vec2(x.z, 1.);
 
-    // Blocky jitter of the letter shapes, constant on cells of 1/ssize.
-    vec2 j;
-    rand(floor(ssize * x.xy), j.x);
-    rand(floor(ssize * x.xy) - 1337., j.y);
-    j *= .05;
-    float d0, d, da;
-    // Beside or above the lettering (|x| <= 0.75, y <= 0.2175 after the
-    // jitter) no segment passes over the point and every segment is at least
-    // gap away. Where gap exceeds x.z + 0.01 both slabs (the rim band is at
-    // most 0.006 wider than the outline) lie beyond the wall plane, which add
-    // keeps either way, and from gap 1.5 on the distance is the cap of 1.5
-    // anyway: the segments need not be visited.
-    vec2 q = x.xy - .5 * j;
-    float gap = max(abs(q.x) - .75, q.y - .2175);
-    dfestrane_part(q, gap <= x.z + .01, d0);
+    // The jitter below moves the lettering by less than 0.025. Farther than
+    // that beside or above it, gap (below) exceeds x.z + 0.01, where both
+    // slabs lose to the wall plane: the wall alone is the result.
+    for(int once = 0; once < 1 && !(max(abs(x.x) - .775, x.y - .2425) > x.z + .0101); ++once)
+    {
+        // Blocky jitter of the letter shapes, constant on cells of 1/ssize.
+        vec2 j;
+        rand(floor(ssize * x.xy), j.x);
+        rand(floor(ssize * x.xy) - 1337., j.y);
+        j *= .05;
+        float d0, d, da;
+        // Beside or above the lettering (|x| <= 0.75, y <= 0.2175 after the
+        // jitter) no segment passes over the point and every segment is at least
+        // gap away. Where gap exceeds x.z + 0.01 both slabs (the rim band is at
+        // most 0.006 wider than the outline) lie beyond the wall plane, which add
+        // keeps either way, and from gap 1.5 on the distance is the cap of 1.5
+        // anyway: the segments need not be visited.
+        vec2 q = x.xy - .5 * j;
+        float gap = max(abs(q.x) - .75, q.y - .2175);
+        dfestrane_part(q, gap <= x.z + .01, d0);
 
-    // The black core.
-    zextrude(x.z, d0, .13 * nBeats / 26., da);
-    add(sdf, vec2(da, 1.), sdf);
+        // The black core.
+        zextrude(x.z, d0, .13 * nBeats / 26., da);
+        add(sdf, vec2(da, 1.), sdf);
 
-    // The red rim: a band along the border, jittered over the vertical
-    // coordinates and widened by the beat pulse.
-    rand(floor(2. * ssize * x.zx) + 1337., j.x);
-    rand(floor(ssize * x.zx) + 2337., j.y);
-    j *= .05;
-    d = abs(d0) - .0029 - .003 * iScale + .001 * j.x;
-    zextrude(x.z - .05 + 2. * j.y, d, .15 * nBeats / 26., da);
-    add(sdf, vec2(da, 1.), sdf);
+        // The red rim: a band along the border, jittered over the vertical
+        // coordinates and widened by the beat pulse.
+        rand(floor(2. * ssize * x.zx) + 1337., j.x);
+        rand(floor(ssize * x.zx) + 2337., j.y);
+        j *= .05;
+        d = abs(d0) - .0029 - .003 * iScale + .001 * j.x;
+        zextrude(x.z - .05 + 2. * j.y, d, .15 * nBeats / 26., da);
+        add(sdf, vec2(da, 1.), sdf);
+    }
 
     sdf.x = (sdf.x - .001) / 4.;
 }
