@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -161,6 +162,7 @@ TEST(ShaderTables, AFailedRowKeepsItsObjectAndFirstLog)
     EXPECT_EQ(broken.handle, handle) << "a row is never compiled again";
     EXPECT_EQ(broken.log, log);
     EXPECT_NE(broken.status, 1);
+    std::free(broken.log);
 }
 
 TEST(ShaderTables, AFailedLinkKeepsItsLogAndLooksUpLocations)
@@ -175,6 +177,7 @@ TEST(ShaderTables, AFailedLinkKeepsItsLogAndLooksUpLocations)
     ASSERT_NE(entry.log, nullptr);
     EXPECT_GT(std::strlen(entry.log), 0u);
     EXPECT_EQ(uniforms[0].location, -1);
+    std::free(entry.log);
 }
 
 TEST(ShaderTables, DumpLogsPrintTheirMessages)
@@ -209,6 +212,8 @@ TEST(ShaderTables, DumpLogsPrintTheirMessages)
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "    Debugging program with handle " + std::to_string(unlinked.handle) + ".\n    FAILED.\n    Log length: " +
                   std::to_string(unlinked.logLength) + "\n    Error messages:\n" + unlinked.log + "\n");
+    std::free(broken.log);
+    std::free(unlinked.log);
 }
 
 TEST(ShaderTables, AUniformNoRowDeclaresIsReportedAndDeliberateUnusedOnesAreNot)
@@ -261,6 +266,7 @@ TEST(ShaderTables, ACompileLogNamesTheRowAndPointsIntoItsFiles)
     row.log = nullptr;
     compileShader(row);
     const std::string log = row.log ? row.log : "";
+    std::free(row.log);
     row = kept;
     EXPECT_EQ(log.rfind("row 44 (scenes/scale_balls.frag):\n", 0), 0u) << log;
     EXPECT_NE(log.find("scenes/scale_balls.frag:87("), std::string::npos) << log;

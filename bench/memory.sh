@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Peak resident memory (the kernel's maximum resident set size of the process)
+# of the show run headless at one size, per way of running it, next to a bare
+# GL context opened the same way (build/bench/mirelda_bare_context), which is
+# what the driver (Mesa llvmpipe, SDL, the GL libraries) holds before the show
+# asks for anything.
+#
+#   bench/memory.sh [--size WxH] [--time T]... BUILD_DIR...
+#
+# BUILD_DIR is a build directory (mirelda and bench/mirelda_bare_context in
+# it); given several, each mode is run with each build in turn so that their
+# figures sit side by side. Defaults: 1280x720, still frames at 40 and 85 s.
+#
+# Modes:
+#   bare context   the bare context, one cleared frame
+#   loading bar    the show's still of the loading bar (one small program)
+#   still T        --time T --screenshot: every shader compiled and linked,
+#                  one frame drawn, no soundtrack
+#   audio export   --export-audio: the soundtrack buffer, synthesizer program
+#                  and its target (only block 0 rendered, MIRELDA_SFX_BLOCKS=0-0:
+#                  the buffer is the whole song's either way)
+#   recording      --record --fps 25 --frames 1-5: shaders, the soundtrack for
+#                  sfx.raw (block 0 rendered), five frames written
+# Mesa's on-disk shader cache is switched off so that runs do not depend on
+# what an earlier run left in it.
+set -euo pipefail
+
+size=1280x720
+times=()
+builds=()
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --size) size=$2; shift 2 ;;
+    --time) times+=("$2"); shift 2 ;;
+    -h|--help) sed -n '2,27p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) builds+=("$(cd "$1" && pwd)"); shift ;;
+    esac
+done
+((${#builds[@]})) || { echo "memory: give at least one build directory" >&2; exit 2; }
+((${#times[@]})) || times=(40 85)
+
+export MESA_SHADER_CACHE_DISABLE=true
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Peak resident set of one command in KiB (the command's output is dropped;
+# a failing command ends the script).
+peakKiB() {
+    python3 - "$@" <<'PY'
+import resource, subprocess, sys
+run = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+if run.returncode != 0:
+    sys.stderr.write(run.stderr.decode(errors="replace"))
+    sys.exit("memory: failed: " + " ".join(sys.argv[1:]))
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
+PY
+}
+
+mib() { awk -v k="$1" 'BEGIN { printf "%8.1f", k / 1024 }'; }
+
+printf '%-22s' "peak RSS, MiB ($size)"
+for build in "${builds[@]}"; do printf ' | %-17s' "${build: -17}"; done
+printf '\n%-22s' ""
+for build in "${builds[@]}"; do printf ' | %8s %8s' total "-context"; done
+echo
+
+declare -A bare
+row() {
+    local label=$1; shift
+    printf '%-22s' "$label"
+    local b=0
+    for build in "${builds[@]}"; do
+        local exe=$build/mirelda
+        local args=()
+        for a in "$@"; do args+=("${a//@OUT@/$work/out$b}"); done
+        rm -rf "$work/out$b" "$work/out$b".*
+        local k
+        if [ "$label" = "bare context" ]; then
+            k=$(peakKiB "$build/bench/mirelda_bare_context" "$size")
+            bare[$b]=$k
+            printf ' | %s %8s' "$(mib "$k")" ""
+        else
+            k=$(peakKiB env "${args[@]/#@EXE@/$exe}")
+            printf ' | %s %s' "$(mib "$k")" "$(mib $((k - bare[$b])))"
+        fi
+        b=$((b + 1))
+    done
+    echo
+}
+
+row "bare context"
+row "loading bar" @EXE@ --headless --resolution "$size" --loading-bar 0.5 --screenshot @OUT@.bmp
+for t in "${times[@]}"; do
+    row "still $t s" @EXE@ --headless --resolution "$size" --time "$t" --screenshot @OUT@.bmp
+done
+row "audio export" MIRELDA_SFX_BLOCKS=0-0 @EXE@ --headless --resolution "$size" --export-audio @OUT@.wav
+row "recording 1-5" MIRELDA_SFX_BLOCKS=0-0 @EXE@ --headless --resolution "$size" --record @OUT@ --fps 25 \
+    --frames 1-5
