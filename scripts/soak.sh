@@ -50,7 +50,11 @@ record="$out/record"
 reports="$out/sanitizer-reports"
 rm -rf "$record" "$reports"
 mkdir -p "$reports"
-export ASAN_OPTIONS="halt_on_error=1:exitcode=86:detect_leaks=1:quarantine_size_mb=16"
+# intercept_tls_get_addr=0: GCC 12's LeakSanitizer misreads the dynamic TLS
+# of a process whose JACK peer went away and crashes in its check at exit.
+# Without tracking dynamic TLS it scans fewer roots, which can only add
+# reports, never hide one.
+export ASAN_OPTIONS="halt_on_error=1:exitcode=86:detect_leaks=1:intercept_tls_get_addr=0:quarantine_size_mb=16"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:exitcode=87"
 export MIRELDA_SANITIZER_REPORTS="$reports"
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizer/lsan_suppressions.txt:print_suppressions=0"
