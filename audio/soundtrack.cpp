@@ -8,9 +8,7 @@
 #include "platform/demo_settings.h"
 #include "platform/demo_window.h"
 #include "platform/gl_entry_points.h"
-#include "platform/interrupts.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -181,20 +179,9 @@ void renderSoundtrackBlock(int block)
 
     gl.glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, sequenceTexture);
-    // The block is drawn in strips of rows, each finished before the next,
-    // so that Ctrl+C is seen within a fraction of a second even where one
-    // block of S = 1024 takes most of a minute (a software renderer). The
-    // scissor only chooses which frames are drawn, never what one holds.
-    const int side = int(size);
-    const int stripRows = std::max(1, stripFrames / side);
-    glEnable(GL_SCISSOR_TEST);
-    for (int row = 0; row < side; row += stripRows) {
-        glScissor(0, row, side, std::min(stripRows, side - row));
-        drawQuad();
-        glFinish();
-        leaveIfInterrupted();
-    }
-    glDisable(GL_SCISSOR_TEST);
+    // In strips, so that Ctrl+C is seen within a fraction of a second even
+    // where one block of S = 1024 takes most of a minute (a software renderer).
+    drawQuadInStrips(int(size), int(size), stripFrames);
 
     int16_t* frames = sampleBuffer + size_t(channelCount) * size_t(block) * size_t(samplesPerBlock);
     glReadPixels(0, 0, GLsizei(size), GLsizei(size), GL_RGBA, GL_UNSIGNED_BYTE, frames);

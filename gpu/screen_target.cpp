@@ -2,6 +2,9 @@
 
 #include "platform/demo_window.h"
 #include "platform/gl_entry_points.h"
+#include "platform/interrupts.h"
+
+#include <algorithm>
 
 uint32_t screenFramebuffer[2] = {};
 uint32_t screenTexture[2] = {};
@@ -32,4 +35,17 @@ void drawQuad()
     glVertex3f(1.0f, -1.0f, 0.0f);
     glEnd();
     glFlush();
+}
+
+void drawQuadInStrips(int width, int height, int stripPixels)
+{
+    const int rows = std::max(1, stripPixels / std::max(1, width));
+    glEnable(GL_SCISSOR_TEST);
+    for (int row = 0; row < height; row += rows) {
+        glScissor(0, row, width, std::min(rows, height - row));
+        drawQuad();
+        glFinish();
+        leaveIfInterrupted();
+    }
+    glDisable(GL_SCISSOR_TEST);
 }

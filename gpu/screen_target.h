@@ -15,3 +15,10 @@ void createScreenTarget();
 
 // Draws the full-screen quad with the current program into the current target.
 void drawQuad();
+
+// drawQuad over a target of width x height pixels in strips of whole rows,
+// about `stripPixels` pixels each, each finished before the next; between two
+// it leaves when Ctrl+C or SIGTERM has come (platform/interrupts.h). So one
+// long draw on a slow renderer cannot keep the program from leaving. The
+// scissor only chooses which pixels are drawn, never what one holds.
+void drawQuadInStrips(int width, int height, int stripPixels);

@@ -66,6 +66,15 @@ static_assert(bindsAll(finalOutputProgram,
 } // namespace
 
 double faderValues[8] = {};
+bool drawInStrips = false;
+
+void drawPassQuad()
+{
+    if (drawInStrips)
+        drawQuadInStrips(screenWidth, screenHeight, 1 << 16);
+    else
+        drawQuad();
+}
 
 int sceneAt(double t)
 {
@@ -146,7 +155,7 @@ bool renderFrame()
         setResolution(sceneProgram);
         for (int k = 0; k < 8; ++k)
             setFloat(sceneProgram, faderNames[k], faderValues[k]);
-        drawQuad();
+        drawPassQuad();
     }
 
     // The screen passes get the show time.
@@ -158,7 +167,7 @@ bool renderFrame()
         setInt(post, "iChannel0", 0);
         setFloat(post, "iTime", t);
         bindTexture(GL_TEXTURE0, screenTexture[0]);
-        drawQuad();
+        drawPassQuad();
     }
 
     const ProgramEntry& overlay = programTable[textOverlayProgram];
@@ -172,7 +181,7 @@ bool renderFrame()
         setFloat(overlay, "iFSAA", demoSettings.fsaa);
         bindTexture(GL_TEXTURE0, screenTexture[1]);
         bindTexture(GL_TEXTURE1, fontTexture);
-        drawQuad();
+        drawPassQuad();
     }
 
     const ProgramEntry& final = programTable[finalOutputProgram];
@@ -191,7 +200,7 @@ bool renderFrame()
         }
         bindTexture(GL_TEXTURE0, screenTexture[0]);
         bindTexture(GL_TEXTURE1, fontTexture);
-        drawQuad();
+        drawPassQuad();
     }
 
     glBindTexture(GL_TEXTURE_2D, 0);

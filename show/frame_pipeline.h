@@ -25,6 +25,16 @@ extern double faderValues[8]; // the scenes' iFader0..7: stay 0, controllers nev
 // back buffer. Returns false, drawing nothing, once currentTime is past endTime.
 bool renderFrame();
 
+// Offline renders (still frames, recordings, videos), whose every frame is
+// read back anyway, set this: then each pass is drawn in strips of about
+// 65536 pixels and Ctrl+C or SIGTERM leaves between two, instead of waiting
+// for frames that take minutes on a software renderer at big sizes. The
+// pictures stay the same. The live show draws each pass whole.
+extern bool drawInStrips;
+
+// The full-screen quad of a pass, whole or in strips (drawInStrips).
+void drawPassQuad();
+
 // The main loop: shows frames for the demo clock until the show ends or the
 // window is closed. Returns 0 when the window was closed.
 int runMainLoop();

@@ -81,7 +81,7 @@ void renderLoadingBar()
     gl.glUseProgram(bar.handle);
     gl.glUniform2f(bar.uniforms[0].location, float(screenWidth), float(screenHeight));
     gl.glUniform1f(bar.uniforms[1].location, loadingProgress);
-    drawQuad();
+    drawPassQuad();
 }
 
 void drawLoadingBar()

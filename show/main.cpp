@@ -161,6 +161,7 @@ int main(int argc, char** argv)
     else if (demoSettings.record)
         prepareRecording();
 
+    drawInStrips = options.screenshot || options.video || demoSettings.record != 0;
     createDemoWindow(demoSettings.mode, kind);
     if (options.loadingBarStill) {
         if (!writeLoadingBarStill(options.loadingBarProgress, options.screenshotFile.c_str(), error)) {

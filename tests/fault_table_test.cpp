@@ -232,6 +232,14 @@ TEST(Faults, EachEndsWithItsExitCodeAndOneLineAndLeavesWhatWasWrittenWhole)
          .errStart = "mirelda: stopped by SIGINT (Ctrl+C)",
          .outLacks = {"Soundtrack written"},
          .absent = {scratch("interrupted.wav")}},
+        {.what = "SIGTERM while a big still frame renders",
+         .args = {"--headless", "--resolution", "1280x720", "--time", "40", "--screenshot",
+                  scratch("big.bmp").string()},
+         .signalAfter = "font texture width is",
+         .signal = SIGTERM,
+         .exitCode = 143,
+         .errStart = "mirelda: stopped by SIGTERM",
+         .absent = {scratch("big.bmp")}},
         {.what = "SIGTERM while the show plays",
          .args = show({"--no-sound", "--scene", "Credits"}),
          .signalAfter = "++++ No sound (--no-sound)",
@@ -307,7 +315,10 @@ TEST(Faults, EachEndsWithItsExitCodeAndOneLineAndLeavesWhatWasWrittenWhole)
         const Clock::time_point started = Clock::now();
         ProgramRun run = runFault(c);
         const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-        std::printf("[ fault    ] %-48s exit %3d in %5.1f s\n", c.what, run.exitCode, seconds);
+        std::printf("[ fault    ] %-48s exit %3d in %5.1f s", c.what, run.exitCode, seconds);
+        if (c.signal != 0)
+            std::printf(", %.2f s after the signal", c.inTime);
+        std::printf("\n");
 
         EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
         if (c.errStart.empty()) {
