@@ -30,6 +30,9 @@ int32_t sfxUniformLocations[6] = {-1, -1, -1, -1, -1, -1};
 
 namespace {
 
+// The texture the synthesizer draws a block into.
+uint32_t sfxTarget = 0;
+
 // Frames drawn between two looks at Ctrl+C: about a third of a second of the
 // real synthesizer on a software renderer.
 constexpr int stripFrames = 8192;
@@ -111,7 +114,6 @@ void setupSoundtrack()
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 
-    uint32_t sfxTarget = 0;
     glGenTextures(1, &sfxTarget);
     glBindTexture(GL_TEXTURE_2D, sfxTarget);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -197,6 +199,21 @@ void renderSoundtrackBlock(int block)
             frames[i] = int16_t(uint16_t(uint16_t(frames[i]) + 0x8000u));
     }
     loadingProgress = float(0.5 / double(blockCount) + double(loadingProgress));
+}
+
+void releaseSoundtrackRenderer()
+{
+    if (glRelease.glDeleteProgram && sfxProgram != 0)
+        glRelease.glDeleteProgram(sfxProgram);
+    if (glRelease.glDeleteShader && sfxShader != 0)
+        glRelease.glDeleteShader(sfxShader);
+    if (glRelease.glDeleteFramebuffers && sfxFramebuffer != 0)
+        glRelease.glDeleteFramebuffers(1, &sfxFramebuffer);
+    if (sfxTarget != 0)
+        glDeleteTextures(1, &sfxTarget);
+    if (sequenceTexture != 0)
+        glDeleteTextures(1, &sequenceTexture);
+    sfxProgram = sfxShader = sfxFramebuffer = sfxTarget = sequenceTexture = 0;
 }
 
 bool writeSoundtrackFile(const char* fileName, std::string& error)

@@ -90,6 +90,11 @@ double millisecondsSince(std::chrono::steady_clock::time_point start)
 
 } // namespace
 
+bool rowsReadFromFolder()
+{
+    return rowsFromFolder;
+}
+
 bool readRowsFromFolder(const std::string& folder, std::string& error)
 {
     std::error_code ignored;

@@ -20,6 +20,10 @@ bool readRowsFromFolder(const std::string& folder, std::string& error);
 // again (reloadRow). Does nothing when the rows are built in.
 void reloadChangedRows();
 
+// True after readRowsFromFolder: the rows may be compiled and their programs
+// linked again while the show runs.
+bool rowsReadFromFolder();
+
 // Reads row `row` from its files, compiles it and links every program that
 // attaches it. When the row compiles and every such program links, the new
 // objects replace the old ones and true is returned; otherwise the log is

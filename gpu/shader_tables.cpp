@@ -119,6 +119,26 @@ bool breakRowForTests(std::string& error)
     return true;
 }
 
+void releaseShaderRows()
+{
+    if (!glRelease.glDetachShader || !glRelease.glDeleteShader)
+        return;
+    for (const ProgramEntry& program : programTable) {
+        if (program.handle == 0)
+            continue;
+        for (int i = 0; i < program.shaderCount; ++i) {
+            const uint32_t row = shaderTable[program.shaderRows[i]].handle;
+            if (row != 0)
+                glRelease.glDetachShader(program.handle, row);
+        }
+    }
+    for (ShaderEntry& row : shaderTable) {
+        if (row.handle != 0)
+            glRelease.glDeleteShader(row.handle);
+        row.handle = 0;
+    }
+}
+
 void printUndeclaredUniforms(const ProgramEntry& entry)
 {
     const bool inTable = &entry >= programTable && &entry < programTable + programCount;

@@ -77,6 +77,12 @@ void compileShader(ShaderEntry& row);
 // status and log and looks up every uniform location.
 void linkProgram(ProgramEntry& entry);
 
+// Detaches every row from the table's programs and deletes the rows' shader
+// objects (their handles back to 0, status and log kept). A linked program
+// keeps all it needs; a row's object, which holds its compiled text in the
+// driver, only serves linking. For when no program is linked again.
+void releaseShaderRows();
+
 // The location of the binding called `name` in `entry`, or -1 when the entry
 // has no such binding.
 int32_t uniformLocation(const ProgramEntry& entry, const char* name);

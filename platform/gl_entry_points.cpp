@@ -8,6 +8,7 @@
 #include <cstdio>
 
 GlEntryPoints gl;
+GlReleaseEntryPoints glRelease;
 
 const char* const glEntryPointNames[] = {
 #define MIRELDA_GL_NAME(type, name) #name,
@@ -65,4 +66,9 @@ void loadGlEntryPoints()
 #define MIRELDA_GL_LOAD(type, name) gl.name = reinterpret_cast<type>(entryPoint(#name));
     MIRELDA_GL_ENTRY_POINTS(MIRELDA_GL_LOAD)
 #undef MIRELDA_GL_LOAD
+    glRelease.glDetachShader = reinterpret_cast<PFNGLDETACHSHADERPROC>(SDL_GL_GetProcAddress("glDetachShader"));
+    glRelease.glDeleteShader = reinterpret_cast<PFNGLDELETESHADERPROC>(SDL_GL_GetProcAddress("glDeleteShader"));
+    glRelease.glDeleteProgram = reinterpret_cast<PFNGLDELETEPROGRAMPROC>(SDL_GL_GetProcAddress("glDeleteProgram"));
+    glRelease.glDeleteFramebuffers =
+        reinterpret_cast<PFNGLDELETEFRAMEBUFFERSPROC>(SDL_GL_GetProcAddress("glDeleteFramebuffers"));
 }

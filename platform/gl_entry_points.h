@@ -35,6 +35,17 @@ struct GlEntryPoints {
 // through it, e.g. gl.glUseProgram(program).
 extern GlEntryPoints gl;
 
+// The calls that let go of GL objects, which the table above does not hold:
+// obtained by name after it. One the driver lacks stays null, and what it
+// would release is kept.
+struct GlReleaseEntryPoints {
+    PFNGLDETACHSHADERPROC glDetachShader = nullptr;
+    PFNGLDELETESHADERPROC glDeleteShader = nullptr;
+    PFNGLDELETEPROGRAMPROC glDeleteProgram = nullptr;
+    PFNGLDELETEFRAMEBUFFERSPROC glDeleteFramebuffers = nullptr;
+};
+extern GlReleaseEntryPoints glRelease;
+
 // The names of the table's entries, in loading order.
 extern const char* const glEntryPointNames[];
 extern const int glEntryPointCount;

@@ -3,6 +3,7 @@
 #include "audio/playback.h"
 #include "audio/soundtrack.h"
 #include "gpu/font_texture.h"
+#include "gpu/shader_reload.h"
 #include "gpu/shader_tables.h"
 #include "platform/console.h"
 #include "platform/demo_window.h"
@@ -143,6 +144,7 @@ void runLoadingSequence(bool withSoundtrack, bool withAudioOutput)
             printMessage("    Compiler Error. Log:\n%s\n\n", row.log);
 
     // Every program, the bar's again: from here on it draws with the new one.
+    const uint32_t firstBar = programTable[loadingBarProgram].handle;
     for (ProgramEntry& program : programTable) {
         linkProgram(program);
         loadingProgress += unit;
@@ -153,6 +155,13 @@ void runLoadingSequence(bool withSoundtrack, bool withAudioOutput)
             printMessage("    Linker Error. Log:\n%s\n\n", program.log);
     for (const ProgramEntry& program : programTable)
         printUndeclaredUniforms(program);
+    // What only linking used goes: the bar's first program, and the rows'
+    // objects unless rows are edited live (and linked again while the show
+    // runs).
+    if (glRelease.glDeleteProgram && firstBar != 0 && firstBar != programTable[loadingBarProgram].handle)
+        glRelease.glDeleteProgram(firstBar);
+    if (!rowsReadFromFolder())
+        releaseShaderRows();
 
     uploadFontTexture();
     loadingProgress = float(double(loadingProgress) + 0.025);
@@ -165,6 +174,7 @@ void runLoadingSequence(bool withSoundtrack, bool withAudioOutput)
             renderSoundtrackBlock(block);
             finishLoadingUnit(block == blockCount - 1);
         }
+        releaseSoundtrackRenderer();
     }
     gl.glUseProgram(0);
     if (withSoundtrack && withAudioOutput)
