@@ -6,8 +6,11 @@
 // The soundtrack renderer runs a trivial stand-in synthesizer
 // (MIRELDA_SYNTH_FILE): the real one takes minutes for the whole song here.
 
+#define GL_GLEXT_PROTOTYPES
 #include "audio/soundtrack.h"
+#include "gpu/shader_reload.h"
 #include "gpu/shader_tables.h"
+#include "platform/gl.h"
 #include "platform/demo_settings.h"
 #include "show/loading_sequence.h"
 
@@ -323,6 +326,40 @@ SDL_Event keyDown(SDL_Keycode key)
     event.type = SDL_KEYDOWN;
     event.key.keysym.sym = key;
     return event;
+}
+
+// Shader objects alive in the driver, found by their names.
+int liveShaderObjects()
+{
+    int live = 0;
+    for (GLuint name = 1; name < 4096; ++name)
+        live += glIsShader(name) ? 1 : 0;
+    return live;
+}
+
+// After loading, the driver holds no row's shader object and nothing of the
+// synthesizer, and every program is linked all the same. Rows edited live
+// keep their objects: a changed row is linked again with the others.
+TEST_F(LoadingSequence, WhatOnlyLoadingUsedIsDeletedUnlessRowsAreEditedLive)
+{
+    useBlockSize(512);
+    load(true);
+    EXPECT_EQ(liveShaderObjects(), 0);
+    for (const ShaderEntry& row : shaderTable)
+        EXPECT_EQ(row.handle, 0u);
+    for (const ProgramEntry& program : programTable)
+        EXPECT_TRUE(program.status == 1 && glIsProgram(program.handle));
+    EXPECT_EQ(sfxProgram, 0u);
+    EXPECT_EQ(sfxShader, 0u);
+    EXPECT_EQ(sequenceTexture, 0u);
+
+    std::string error;
+    ASSERT_TRUE(readRowsFromFolder(MIRELDA_SHADER_DIR, error)) << error;
+    SetUp();
+    load(false);
+    EXPECT_EQ(liveShaderObjects(), shaderCount);
+    for (const ShaderEntry& row : shaderTable)
+        EXPECT_TRUE(glIsShader(row.handle));
 }
 
 TEST(LoadingSequenceDeathTest, EscapeRightButtonAndClosingTheWindowLeaveAtOnceWithCodeZero)
