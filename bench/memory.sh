@@ -3,7 +3,10 @@
 # of the show run headless at one size, per way of running it, next to a bare
 # GL context opened the same way (build/bench/mirelda_bare_context), which is
 # what the driver (Mesa llvmpipe, SDL, the GL libraries) holds before the show
-# asks for anything.
+# asks for anything. Columns per build: peak; peak minus the bare context's;
+# the largest anonymous part seen (sampled every 20 ms: heap and driver
+# memory without the pages of library code such as LLVM's); the resident set
+# at the last sample before the process ended (what it still held then).
 #
 #   bench/memory.sh [--size WxH] [--time T]... BUILD_DIR...
 #
@@ -32,7 +35,7 @@ while [ $# -gt 0 ]; do
     case "$1" in
     --size) size=$2; shift 2 ;;
     --time) times+=("$2"); shift 2 ;;
-    -h|--help) sed -n '2,27p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,31p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) builds+=("$(cd "$1" && pwd)"); shift ;;
     esac
 done
@@ -43,46 +46,60 @@ export MESA_SHADER_CACHE_DISABLE=true
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Peak resident set of one command in KiB (the command's output is dropped;
-# a failing command ends the script).
-peakKiB() {
+# One command's memory in KiB, as "peak anon last": the peak resident set
+# (the kernel's count), the largest anonymous part seen (heap and mappings of
+# the process and its driver, not the pages of library code), and the
+# resident set at the last look before it ended (what it still held). The
+# command's output is dropped; a failing command ends the script.
+measure() {
     python3 - "$@" <<'PY'
-import resource, subprocess, sys
-run = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-if run.returncode != 0:
-    sys.stderr.write(run.stderr.decode(errors="replace"))
+import resource, subprocess, sys, time
+run = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+anon = last = 0
+while run.poll() is None:
+    try:
+        fields = dict(line.split(":", 1) for line in open(f"/proc/{run.pid}/status"))
+        if "RssAnon" in fields:
+            anon = max(anon, int(fields["RssAnon"].split()[0]))
+            last = int(fields["VmRSS"].split()[0])
+    except (OSError, ValueError):
+        pass
+    time.sleep(0.02)
+err = run.stderr.read()
+if run.wait() != 0:
+    sys.stderr.write(err.decode(errors="replace"))
     sys.exit("memory: failed: " + " ".join(sys.argv[1:]))
-print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss, anon, last)
 PY
 }
 
-mib() { awk -v k="$1" 'BEGIN { printf "%8.1f", k / 1024 }'; }
+mib() { awk -v k="$1" 'BEGIN { printf "%7.1f", k / 1024 }'; }
 
-printf '%-22s' "peak RSS, MiB ($size)"
-for build in "${builds[@]}"; do printf ' | %-17s' "${build: -17}"; done
-printf '\n%-22s' ""
-for build in "${builds[@]}"; do printf ' | %8s %8s' total "-context"; done
+printf '%-15s' "MiB ($size)"
+for build in "${builds[@]}"; do printf ' | %-31s' "${build: -31}"; done
+printf '\n%-15s' ""
+for build in "${builds[@]}"; do printf ' | %7s %7s %7s %7s' peak "-bare" anon last; done
 echo
 
 declare -A bare
 row() {
     local label=$1; shift
-    printf '%-22s' "$label"
+    printf '%-15s' "$label"
     local b=0
     for build in "${builds[@]}"; do
         local exe=$build/mirelda
         local args=()
         for a in "$@"; do args+=("${a//@OUT@/$work/out$b}"); done
         rm -rf "$work/out$b" "$work/out$b".*
-        local k
+        local figures
         if [ "$label" = "bare context" ]; then
-            k=$(peakKiB "$build/bench/mirelda_bare_context" "$size")
-            bare[$b]=$k
-            printf ' | %s %8s' "$(mib "$k")" ""
+            figures=($(measure "$build/bench/mirelda_bare_context" "$size"))
+            bare[$b]=${figures[0]}
         else
-            k=$(peakKiB env "${args[@]/#@EXE@/$exe}")
-            printf ' | %s %s' "$(mib "$k")" "$(mib $((k - bare[$b])))"
+            figures=($(measure env "${args[@]/#@EXE@/$exe}"))
         fi
+        printf ' | %s %s %s %s' "$(mib "${figures[0]}")" "$(mib $((figures[0] - bare[$b])))" \
+            "$(mib "${figures[1]}")" "$(mib "${figures[2]}")"
         b=$((b + 1))
     done
     echo
@@ -94,5 +111,5 @@ for t in "${times[@]}"; do
     row "still $t s" @EXE@ --headless --resolution "$size" --time "$t" --screenshot @OUT@.bmp
 done
 row "audio export" MIRELDA_SFX_BLOCKS=0-0 @EXE@ --headless --resolution "$size" --export-audio @OUT@.wav
-row "recording 1-5" MIRELDA_SFX_BLOCKS=0-0 @EXE@ --headless --resolution "$size" --record @OUT@ --fps 25 \
+row "record 1-5" MIRELDA_SFX_BLOCKS=0-0 @EXE@ --headless --resolution "$size" --record @OUT@ --fps 25 \
     --frames 1-5
