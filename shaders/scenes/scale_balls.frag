@@ -58,6 +58,13 @@ void draw_balls()
     ballsDrawn = true;
 }
 
+// Draws the balls unless those of the current beat are drawn. A loop rather
+// than an if, so that pixels which need no drawing leave it.
+void balls_ready()
+{
+    for(int k = 0; k < 1 && (!ballsDrawn || ballsBeat != nBeats); ++k) draw_balls();
+}
+
 // The world: the tiled floor (material 0) and the three balls, each a coloured
 // core (material 1) inside a perforated skin (material 2).
 void main_scene(in vec3 x, out vec2 sdf)
@@ -71,8 +78,7 @@ void main_scene(in vec3 x, out vec2 sdf)
 
     // The balls stand on a plane lifted with the pulse.
     x.z -= rs * iScale;
-    // A loop rather than an if, so that pixels which need no drawing leave it.
-    for(int k = 0; k < 1 && (!ballsDrawn || ballsBeat != nBeats); ++k) draw_balls();
+    balls_ready();
 
     for(int i = 0; i < 3; ++i)
     {
@@ -102,10 +108,24 @@ void main_scene(in vec3 x, out vec2 sdf)
 
 #define MARCH_EPSILON 1e-4
 #include "lib/include/march.glsl"
+#include "lib/include/march_clear.glsl"
 #include "lib/include/normal.glsl"
 
+// Whether main_scene gives s.x >= 0.05 at x: the floor is at least z - 0.005
+// away, each ball at least its core's distance less the skin's reach of 0.011.
+bool clear_of_all(in vec3 x)
+{
+    balls_ready();
+    vec3 y = x - vec3(0., 0., rs * iScale);
+    bool clear = x.z > .0552;
+    for(int i = 0; i < 3; ++i) clear = clear && length(y - ballCentre[i]) - ballRadius[i] > .0622;
+    return clear;
+}
+
 normal(main_normal, main_scene)
-march(march_main, main_scene, x.z > 12., min(s.x, 5e-2))
+// The view ray steps by the limit 0.05 without evaluating the world while it
+// is clear of everything by that much.
+march_clear(march_main, main_scene, x.z > 12., min(s.x, 5e-2), 5e-2, clear_of_all(x), false)
 march(march_reflected, main_scene, x.z > 12., s.x)
 march(march_shadow, main_scene, x.z > zup, s.x)
 
