@@ -57,7 +57,7 @@ if [ $soundtrack = 1 ]; then
     for build in before after; do
         dir=$before
         [ $build = after ] && dir=$after
-        run $build "$dir/bench/mirelda_soundtrack_bench" 'BM_SoundtrackRender/(128|512)$'
+        run $build "$dir/bench/mirelda_soundtrack_bench" 'BM_SoundtrackRender/(128|512)/'
     done
 fi
 
