@@ -76,7 +76,11 @@ PY
 mib() { awk -v k="$1" 'BEGIN { printf "%7.1f", k / 1024 }'; }
 
 printf '%-15s' "MiB ($size)"
-for build in "${builds[@]}"; do printf ' | %-31s' "${build: -31}"; done
+for build in "${builds[@]}"; do
+    label=$build
+    ((${#label} <= 31)) || label="...${label: -28}"
+    printf ' | %-31s' "$label"
+done
 printf '\n%-15s' ""
 for build in "${builds[@]}"; do printf ' | %7s %7s %7s %7s' peak "-bare" anon last; done
 echo
