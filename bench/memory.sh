@@ -8,7 +8,7 @@
 # memory without the pages of library code such as LLVM's); the resident set
 # at the last sample before the process ended (what it still held then).
 #
-#   bench/memory.sh [--size WxH] [--time T]... BUILD_DIR...
+#   bench/memory.sh [--size WxH] [--time T]... [--shader-cache] BUILD_DIR...
 #
 # BUILD_DIR is a build directory (mirelda and bench/mirelda_bare_context in
 # it); given several, each mode is run with each build in turn so that their
@@ -25,26 +25,35 @@
 #   recording      --record --fps 25 --frames 1-5: shaders, the soundtrack for
 #                  sfx.raw (block 0 rendered), five frames written
 # Mesa's on-disk shader cache is switched off so that runs do not depend on
-# what an earlier run left in it.
+# what an earlier run left in it. With --shader-cache it is on (a fresh one
+# for this run) and warm: every command runs once before it is measured, as
+# a user's second start of the show would find it.
 set -euo pipefail
 
 size=1280x720
+cache=off
 times=()
 builds=()
 while [ $# -gt 0 ]; do
     case "$1" in
     --size) size=$2; shift 2 ;;
     --time) times+=("$2"); shift 2 ;;
-    -h|--help) sed -n '2,31p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --shader-cache) cache=on; shift ;;
+    -h|--help) sed -n '2,30p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) builds+=("$(cd "$1" && pwd)"); shift ;;
     esac
 done
 ((${#builds[@]})) || { echo "memory: give at least one build directory" >&2; exit 2; }
 ((${#times[@]})) || times=(40 85)
 
-export MESA_SHADER_CACHE_DISABLE=true
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+if [ "$cache" = off ]; then
+    export MESA_SHADER_CACHE_DISABLE=true
+else
+    unset MESA_SHADER_CACHE_DISABLE
+    export MESA_SHADER_CACHE_DIR=$work/shader-cache
+fi
 
 # One command's memory in KiB, as "peak anon last": the peak resident set
 # (the kernel's count), the largest anonymous part seen (heap and mappings of
@@ -100,6 +109,7 @@ row() {
             figures=($(measure "$build/bench/mirelda_bare_context" "$size"))
             bare[$b]=${figures[0]}
         else
+            [ "$cache" = off ] || measure env "${args[@]/#@EXE@/$exe}" >/dev/null
             figures=($(measure env "${args[@]/#@EXE@/$exe}"))
         fi
         printf ' | %s %s %s %s' "$(mib "${figures[0]}")" "$(mib $((figures[0] - bare[$b])))" \
