@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <poll.h>
 #include <string>
 #include <sys/mount.h>
@@ -35,9 +36,11 @@ struct ScratchDirectory {
     {
         std::error_code ignored;
         umount(fullDisk().c_str());
+        umount(soundDisk().c_str());
         fs::remove_all(dir, ignored);
     }
     fs::path fullDisk() const { return dir / "full"; }
+    fs::path soundDisk() const { return dir / "sound"; }
 };
 
 ScratchDirectory& scratchDirectory()
@@ -72,19 +75,29 @@ std::string standInSynthesizer()
     return "MIRELDA_SYNTH_FILE=" + file.string();
 }
 
-// A disk with 16 KB of room: a tmpfs of that size where one can be mounted,
-// else a file-size limit of 16 KB on the run. Returns the reason a write
-// past it fails with.
+// Makes `dir` a tmpfs with room for `bytes` (rounded up to whole pages) where
+// one can be mounted; false where it cannot (then a file-size limit on the run
+// stands in). A small disk is better than the limit: the limit holds for every
+// file the run writes, and libjack, which the show loads for MIDI, creates its
+// shared metadata database in /dev/shm; cut short there, it stays broken for
+// every later JACK client on the machine.
+bool mountSmallDisk(const fs::path& dir, long bytes)
+{
+    static std::map<fs::path, bool> mounted;
+    auto known = mounted.find(dir);
+    if (known != mounted.end())
+        return known->second;
+    fs::create_directories(dir);
+    const std::string size = "size=" + std::to_string(bytes);
+    return mounted[dir] = mount("tmpfs", dir.c_str(), "tmpfs", 0, size.c_str()) == 0;
+}
+
+// A disk with 16 KB of room, or a file-size limit of 16 KB on the run.
+// Returns the reason a write past it fails with.
 std::string prepareFullDisk(bool& limitFileSize)
 {
-    static int mounted = -1;
-    const fs::path dir = scratchDirectory().fullDisk();
-    if (mounted < 0) {
-        fs::create_directories(dir);
-        mounted = mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=16k") == 0 ? 1 : 0;
-    }
-    limitFileSize = mounted == 0;
-    return mounted == 1 ? "No space left on device" : "File too large";
+    limitFileSize = !mountSmallDisk(scratchDirectory().fullDisk(), 16 << 10);
+    return limitFileSize ? "File too large" : "No space left on device";
 }
 
 int shaderRowOf(const std::string& file)
@@ -114,7 +127,7 @@ struct Fault {
     std::vector<std::string> env;
     std::vector<std::string> unsetEnv;
     bool fullDisk = false; // the output goes to a disk with 16 KB of room
-    long fileSizeLimit = 0; // RLIMIT_FSIZE of the run in bytes; 0: none
+    long soundDiskSize = 0; // the room on the disk under soundDisk() in bytes; 0: no limit
     const char* signalAfter = nullptr; // sends `signal` once standard output holds this
     int signal = 0;
     int exitCode = 0;
@@ -133,7 +146,9 @@ ProgramRun runFault(Fault& c)
     std::vector<std::string> env = c.env;
     rlimit before{};
     getrlimit(RLIMIT_FSIZE, &before);
-    long limit = c.fileSizeLimit;
+    long limit = 0;
+    if (c.soundDiskSize > 0 && !mountSmallDisk(scratchDirectory().soundDisk(), c.soundDiskSize))
+        limit = c.soundDiskSize;
     if (c.fullDisk) {
         bool limitFileSize = false;
         prepareFullDisk(limitFileSize);
@@ -190,7 +205,7 @@ TEST(Faults, EachEndsWithItsExitCodeAndOneLineAndLeavesWhatWasWrittenWhole)
     ASSERT_GE(creditsRow, 0);
     const std::string creditsRowText = "row " + std::to_string(creditsRow) + " (scenes/credits.frag):\n";
     const fs::path recording = scratch("recording"), video = scratch("show.mp4");
-    const fs::path lostSound = scratch("lost-sound.raw");
+    const fs::path lostSound = scratchDirectory().soundDisk() / "lost-sound.raw";
 
     std::vector<Fault> faults = {
         {.what = "no display and no --headless",
@@ -221,7 +236,7 @@ TEST(Faults, EachEndsWithItsExitCodeAndOneLineAndLeavesWhatWasWrittenWhole)
         {.what = "audio device lost mid-show",
          .args = show({"--scene", "Credits"}),
          .env = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + lostSound.string()},
-         .fileSizeLimit = 44100 * 4, // the disk driver's file takes one second of sound
+         .soundDiskSize = 44100 * 4, // the disk driver's file takes one second of sound
          .exitCode = 0,
          .outHas = {"++++ Audio output lost: the show goes on from 9"}},
         {.what = "Ctrl+C while a big soundtrack block renders",
@@ -361,7 +376,7 @@ TEST(Faults, EachEndsWithItsExitCodeAndOneLineAndLeavesWhatWasWrittenWhole)
             if (file.extension() == ".part") {
                 EXPECT_FALSE(processWithArgument(file.string())) << "ffmpeg ended with the show";
             }
-        if (c.fileSizeLimit > 0) {
+        if (c.soundDiskSize > 0) {
             // The loss is reported at the time heard: the scene's start plus
             // the second of sound the file took (a busy machine plays slower).
             const size_t at = run.out.find("goes on from ");
