@@ -67,20 +67,8 @@ std::string frameName(int number)
 // A quick test tone in place of the synthesizer (as in the audio export tests).
 std::string standInSynthesizer()
 {
-    static const fs::path file = [] {
-        fs::path path = scratch("tone.frag");
-        std::ofstream(path) << "#version 130\n"
-                               "uniform float iSampleRate, iBlockOffset, iTexSize, iSequenceWidth;\n"
-                               "uniform sampler2D iSequence;\n"
-                               "void main() {\n"
-                               "    float t = (iBlockOffset + gl_FragCoord.x + gl_FragCoord.y * iTexSize) / iSampleRate;\n"
-                               "    vec2 s = .3 * vec2(sin(1234. * t), cos(1234. * t));\n"
-                               "    vec2 v = floor((.5 + .5 * s) * 65535.);\n"
-                               "    gl_FragColor = vec4(mod(v.x, 256.), floor(v.x / 256.), mod(v.y, 256.), floor(v.y / 256.)) / 255.;\n"
-                               "}\n";
-        return path;
-    }();
-    return "MIRELDA_SYNTH_FILE=" + file.string();
+    static const std::string env = writeStandInSynthesizer(scratch("tone.frag"));
+    return env;
 }
 
 const std::vector<std::string> smallShow = {"--headless", "--resolution", "64x36", "--sfx-block", "128", "--fps", "30"};

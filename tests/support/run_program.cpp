@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,4 +82,18 @@ ProgramRun runMirelda(const std::vector<std::string>& args, const std::vector<st
 {
     RunningProgram program = startMirelda(args, setEnv, unsetEnv);
     return finishMirelda(program);
+}
+
+std::string writeStandInSynthesizer(const std::filesystem::path& file)
+{
+    std::ofstream(file) << "#version 130\n"
+                           "uniform float iSampleRate, iBlockOffset, iTexSize, iSequenceWidth;\n"
+                           "uniform sampler2D iSequence;\n"
+                           "void main() {\n"
+                           "    float t = (iBlockOffset + gl_FragCoord.x + gl_FragCoord.y * iTexSize) / iSampleRate;\n"
+                           "    vec2 s = .3 * vec2(sin(1234. * t), cos(1234. * t));\n"
+                           "    vec2 v = floor((.5 + .5 * s) * 65535.);\n"
+                           "    gl_FragColor = vec4(mod(v.x, 256.), floor(v.x / 256.), mod(v.y, 256.), floor(v.y / 256.)) / 255.;\n"
+                           "}\n";
+    return "MIRELDA_SYNTH_FILE=" + file.string();
 }

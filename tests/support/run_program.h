@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,3 +27,9 @@ ProgramRun finishMirelda(RunningProgram& program);
 // `setEnv` ("NAME=value") and `unsetEnv` (names), and waits for it.
 ProgramRun runMirelda(const std::vector<std::string>& args, const std::vector<std::string>& setEnv = {},
                       const std::vector<std::string>& unsetEnv = {});
+
+// Writes a quick test tone to `file`, a stand-in for the synthesizer (which
+// takes minutes for the whole song on a software renderer) with the same
+// uniforms and output encoding, and returns the environment entry
+// ("MIRELDA_SYNTH_FILE=...") that makes the show render it instead.
+std::string writeStandInSynthesizer(const std::filesystem::path& file);
