@@ -43,12 +43,13 @@ void setupSoundtrack();
 // buffer; adds 0.5 / blockCount to loadingProgress.
 void renderSoundtrackBlock(int block);
 
-// Writes the sample buffer to `fileName`: the bare samples (the "sfx.raw"
-// format), or with a WAV header in front when the name ends in ".wav".
-// Returns false with a message in `error` when the file cannot be written.
 // Deletes what only rendering the soundtrack uses (the synthesizer's shader
 // and program, its target and framebuffer, the sequence texture); the sample
 // buffer stays. Their names go back to 0.
 void releaseSoundtrackRenderer();
 
+// Writes the sample buffer to `fileName`: the bare samples (the "sfx.raw"
+// format), or with a WAV header in front when the name ends in ".wav".
+// Returns false with a message in `error` when the file cannot be written;
+// then no part of the file is left.
 bool writeSoundtrackFile(const char* fileName, std::string& error);
