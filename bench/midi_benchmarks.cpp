@@ -36,6 +36,7 @@
 #include "platform/midi_input.h"
 #include "gpu/screen_target.h"
 #include "gpu/shader_tables.h"
+#include "tests/support/fader_rows.h"
 #include "tests/support/jack_server.h"
 #include "tests/support/midi_peers.h"
 
@@ -56,41 +57,11 @@ using Clock = std::chrono::steady_clock;
 JackServer server;
 std::unique_ptr<RtMidiOut> apcPeer;
 
-std::string declarations(const char* prefix)
-{
-    std::string text;
-    for (int k = 0; k < 8; ++k)
-        text += "uniform float " + std::string(prefix) + std::to_string(k) + ";\n";
-    return text;
-}
-
-std::string sum(const char* prefix)
-{
-    std::string text = "0.";
-    for (int k = 0; k < 8; ++k)
-        text += " + " + std::string(prefix) + std::to_string(k);
-    return text;
-}
-
-const std::string sceneSource = "#version 130\nuniform float iTime;\nuniform vec2 iResolution;\n" +
-                                declarations("iFader") + "void main()\n{\n    gl_FragColor = vec4(" + sum("iFader") +
-                                ", iTime, iResolution.x, 1.);\n}\n";
-const std::string passSource = "#version 130\nuniform sampler2D iChannel0;\nuniform vec2 iResolution;\n"
-                               "void main()\n{\n    gl_FragColor = texture(iChannel0, gl_FragCoord.xy / iResolution);\n}\n";
-const std::string finalSource = "#version 130\nuniform sampler2D iChannel0;\nuniform vec2 iResolution;\n" +
-                                declarations("iFader") + declarations("iDial") +
-                                "void main()\n{\n    gl_FragColor = texture(iChannel0, gl_FragCoord.xy / iResolution) + "
-                                "vec4(" + sum("iFader") + ", " + sum("iDial") + ", 0., 0.);\n}\n";
-
 bool setUp()
 {
     static bool ready = [] {
         openBenchContext(320, 180);
-        for (int row : {39, 43, 44, 45, 47, 46})
-            shaderTable[row].source = sceneSource.c_str();
-        shaderTable[41].source = passSource.c_str();
-        shaderTable[40].source = passSource.c_str();
-        shaderTable[42].source = finalSource.c_str();
+        useFaderStandInRows();
         for (ProgramEntry& program : programTable)
             linkProgram(program);
         createScreenTarget();

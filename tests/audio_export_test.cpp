@@ -61,18 +61,6 @@ ProgramRun exportAudio(const fs::path& file, std::vector<std::string> extra = {}
     return runWithStandIn(args);
 }
 
-std::string shell(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    char buffer[256];
-    while (pipe && fgets(buffer, sizeof buffer, pipe))
-        out += buffer;
-    if (pipe)
-        pclose(pipe);
-    return out;
-}
-
 std::vector<char> bytes(const fs::path& file)
 {
     std::ifstream in(file, std::ios::binary);
@@ -120,13 +108,13 @@ TEST(AudioExport, RawAndWavFilesReadBackBySox)
 
     // The raw file is the sample buffer alone: 4 bytes a frame.
     EXPECT_EQ(fs::file_size(raw), 4u * 4456448u);
-    shell("sox -t raw -r 44100 -e signed-integer -b 16 -c 2 -L " + raw.string() + " " + converted.string());
+    shellOutput("sox -t raw -r 44100 -e signed-integer -b 16 -c 2 -L " + raw.string() + " " + converted.string());
     for (const fs::path& file : {wav, converted}) {
         SCOPED_TRACE(file.string());
-        EXPECT_EQ(shell("soxi -r " + file.string()), "44100\n");
-        EXPECT_EQ(shell("soxi -c " + file.string()), "2\n");
-        EXPECT_EQ(shell("soxi -s " + file.string()), "4456448\n");
-        EXPECT_EQ(shell("soxi -e " + file.string()), "Signed Integer PCM\n");
+        EXPECT_EQ(shellOutput("soxi -r " + file.string()), "44100\n");
+        EXPECT_EQ(shellOutput("soxi -c " + file.string()), "2\n");
+        EXPECT_EQ(shellOutput("soxi -s " + file.string()), "4456448\n");
+        EXPECT_EQ(shellOutput("soxi -e " + file.string()), "Signed Integer PCM\n");
     }
     // The WAV file is a 44-byte header in front of the same samples.
     std::vector<char> rawBytes = bytes(raw), wavBytes = bytes(wav);
@@ -166,7 +154,7 @@ TEST(AudioExport, MuteWritesSilenceAndBigBlocksAreLonger)
     run = runWithStandIn({"--headless", "--resolution", "64x36", "--sfx-block", "1024", "--mute", "--export-audio",
                           big.string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(shell("soxi -s " + big.string()), "5242880\n");
+    EXPECT_EQ(shellOutput("soxi -s " + big.string()), "5242880\n");
     EXPECT_NE(run.out.find("Rendering SFX block 3/5 -> 3.000000e-01\n"), std::string::npos) << run.out;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/midi_input.h"
 #include "gpu/screen_target.h"
 #include "gpu/shader_tables.h"
+#include "tests/support/fader_rows.h"
 #include "tests/support/jack_server.h"
 #include "tests/support/midi_peers.h"
 
@@ -16,35 +17,6 @@
 #include <string>
 
 namespace {
-
-constexpr int sceneRows[sceneCount] = {39, 43, 44, 45, 47, 46};
-constexpr int postRow = 41, overlayRow = 40, finalRow = 42;
-
-std::string declarations(const char* prefix)
-{
-    std::string text;
-    for (int k = 0; k < 8; ++k)
-        text += "uniform float " + std::string(prefix) + std::to_string(k) + ";\n";
-    return text;
-}
-
-std::string sum(const char* prefix)
-{
-    std::string text = "0.";
-    for (int k = 0; k < 8; ++k)
-        text += " + " + std::string(prefix) + std::to_string(k);
-    return text;
-}
-
-const std::string sceneSource = "#version 130\nuniform float iTime;\nuniform vec2 iResolution;\n" +
-                                declarations("iFader") + "void main()\n{\n    gl_FragColor = vec4(" + sum("iFader") +
-                                ", iTime, iResolution.x, 1.);\n}\n";
-const std::string passSource = "#version 130\nuniform sampler2D iChannel0;\nuniform vec2 iResolution;\n"
-                               "void main()\n{\n    gl_FragColor = texture(iChannel0, gl_FragCoord.xy / iResolution);\n}\n";
-const std::string finalSource = "#version 130\nuniform sampler2D iChannel0;\nuniform vec2 iResolution;\n" +
-                                declarations("iFader") + declarations("iDial") +
-                                "void main()\n{\n    gl_FragColor = texture(iChannel0, gl_FragCoord.xy / iResolution) + "
-                                "vec4(" + sum("iFader") + ", " + sum("iDial") + ", 0., 0.);\n}\n";
 
 float uniformValue(const ProgramEntry& program, const std::string& name)
 {
@@ -59,11 +31,7 @@ class MidiFrame : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        for (int row : sceneRows)
-            shaderTable[row].source = sceneSource.c_str();
-        shaderTable[postRow].source = passSource.c_str();
-        shaderTable[overlayRow].source = passSource.c_str();
-        shaderTable[finalRow].source = finalSource.c_str();
+        useFaderStandInRows();
         for (ProgramEntry& program : programTable)
             linkProgram(program);
         createScreenTarget();

@@ -42,12 +42,6 @@ fs::path scratch(const std::string& name)
     return scratchDirectory.dir / name;
 }
 
-std::vector<uint8_t> bytes(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 uint32_t read32(const std::vector<uint8_t>& file, size_t at)
 {
     return uint32_t(file[at]) | uint32_t(file[at + 1]) << 8 | uint32_t(file[at + 2]) << 16 |
@@ -60,13 +54,6 @@ std::set<std::string> filesIn(const fs::path& dir)
     for (const auto& entry : fs::directory_iterator(dir))
         names.insert(entry.path().filename().string());
     return names;
-}
-
-std::string frameName(int number)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "frame%06d.bmp", number);
-    return name;
 }
 
 // The shortest text that reads back as exactly this double.
@@ -131,7 +118,7 @@ TEST(RecordMode, FramesMatchStillFramesOfTheSameTimes)
         const size_t fileSize = 54u + size_t(c.stride) * size_t(height);
         for (int n = c.first; n <= c.last; ++n) {
             SCOPED_TRACE(frameName(n));
-            std::vector<uint8_t> frame = bytes(dir / frameName(n));
+            std::vector<uint8_t> frame = fileBytes(dir / frameName(n));
             ASSERT_EQ(frame.size(), fileSize);
             EXPECT_EQ(frame[0], 'B');
             EXPECT_EQ(frame[1], 'M');
@@ -151,7 +138,7 @@ TEST(RecordMode, FramesMatchStillFramesOfTheSameTimes)
             ProgramRun stillRun = runMirelda({"--headless", "--resolution", c.size, "--time",
                                               exactText((1.0 / c.rate) * (n - 1)), "--screenshot", still.string()});
             ASSERT_EQ(stillRun.exitCode, 0) << stillRun.err;
-            EXPECT_TRUE(bytes(still) == frame);
+            EXPECT_TRUE(fileBytes(still) == frame);
         }
     }
 }
@@ -167,9 +154,9 @@ TEST(RecordMode, SoundtrackFileIsTheExportedSampleBuffer)
                                        exported.string()},
                                       {standInSynthesizer()});
     ASSERT_EQ(exportRun.exitCode, 0) << exportRun.err;
-    std::vector<uint8_t> sfx = bytes(dir / "sfx.raw");
+    std::vector<uint8_t> sfx = fileBytes(dir / "sfx.raw");
     EXPECT_EQ(sfx.size(), 17825792u);
-    EXPECT_TRUE(sfx == bytes(exported));
+    EXPECT_TRUE(sfx == fileBytes(exported));
     EXPECT_NE(std::count(sfx.begin(), sfx.end(), 0), std::ptrdiff_t(sfx.size())) << "not silent";
     EXPECT_EQ(run.out.find("Dir exists"), std::string::npos) << "a new directory";
 
@@ -179,10 +166,10 @@ TEST(RecordMode, SoundtrackFileIsTheExportedSampleBuffer)
                       muted.string(), "--frames", "1-1"},
                      {standInSynthesizer()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    sfx = bytes(muted / "sfx.raw");
+    sfx = fileBytes(muted / "sfx.raw");
     EXPECT_EQ(sfx.size(), 20971520u);
     EXPECT_EQ(std::count(sfx.begin(), sfx.end(), 0), std::ptrdiff_t(sfx.size()));
-    EXPECT_TRUE(bytes(muted / "frame000001.bmp") == bytes(dir / "frame000001.bmp")) << "mute leaves the frames";
+    EXPECT_TRUE(fileBytes(muted / "frame000001.bmp") == fileBytes(dir / "frame000001.bmp")) << "mute leaves the frames";
 }
 
 TEST(RecordMode, DirectoryMessagesFollowTheConsoleSummary)
@@ -252,26 +239,13 @@ TEST(RecordMode, BadFlagsStopBeforeAnythingStarts)
     EXPECT_FALSE(fs::exists("d"));
 }
 
-std::string shellOutput(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    size_t n = 0;
-    while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    if (pipe)
-        pclose(pipe);
-    return out;
-}
-
 TEST(RecordMode, ProgressAtMostOnceASecond)
 {
     // 250 frames of "Cube Sausage" at 32 x 18 take a few seconds here.
     const std::string command = std::string(MIRELDA_EXECUTABLE) + " --headless --resolution 32x18 --record " +
                                 scratch("progress").string() + " --frames 4000-4249";
     const auto started = std::chrono::steady_clock::now();
-    const std::string out = shellOutput(command + " 2>&1");
+    const std::string out = shellOutput(command);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
     // Into a pipe: a plain line per update.
@@ -314,7 +288,7 @@ void expectStoppedAt(const ProgramRun& run, const fs::path& file, const std::str
 void expectIntactFrames(const fs::path& dir, int first, int last)
 {
     for (int n = first; n <= last; ++n) {
-        std::vector<uint8_t> frame = bytes(dir / frameName(n));
+        std::vector<uint8_t> frame = fileBytes(dir / frameName(n));
         EXPECT_EQ(frame.size(), 54u + 96u * 18u) << frameName(n);
         if (frame.size() > 6) {
             EXPECT_EQ(read32(frame, 2), frame.size()) << frameName(n);

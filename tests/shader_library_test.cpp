@@ -660,12 +660,12 @@ TEST(ShaderLibrary, ClearStepMarcherMatchesThePlainMarchBitForBit)
     clear.body = rays + "march_skipping(x, o, d, dir, int(v.w), i, s);\nresult = vec4(d, float(i), s);";
 
     const float up = 1.5707964f;
-    struct Case {
+    struct MarchCase {
         const char* what;
         Vec4 ray;
         int ends; // 0: a hit, 1: the exit test, 2: the steps run out
     };
-    const std::vector<Case> cases = {
+    const std::vector<MarchCase> cases = {
         {"from clear space straight onto the ball", {-3, 0, 0, 400}, 0},
         {"starting inside the ball", {0, 0.5f, 0, 400}, 0},
         {"starting on the ball's shell, within the limit", {-1.015f, 0, 0, 400}, 0},
@@ -678,7 +678,7 @@ TEST(ShaderLibrary, ClearStepMarcherMatchesThePlainMarchBitForBit)
         {"from above the exit height", {0, 3, -0.3f, 100}, 1},
     };
     std::vector<Vec4> inputs;
-    for (const Case& c : cases)
+    for (const MarchCase& c : cases)
         inputs.push_back(c.ray);
     const std::vector<Vec4> expected = evaluateGlsl(plain, inputs), actual = evaluateGlsl(clear, inputs);
     ASSERT_EQ(expected.size(), cases.size());

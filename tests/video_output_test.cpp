@@ -38,32 +38,6 @@ fs::path scratch(const std::string& name)
     return scratchDirectory.dir / name;
 }
 
-std::vector<uint8_t> bytes(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string shell(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    char buffer[4096];
-    size_t n = 0;
-    while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    if (pipe)
-        pclose(pipe);
-    return out;
-}
-
-std::string frameName(int number)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "frame%06d.bmp", number);
-    return name;
-}
-
 // A quick test tone in place of the synthesizer (as in the audio export tests).
 std::string standInSynthesizer()
 {
@@ -85,7 +59,7 @@ std::string probe(const fs::path& file, const std::string& stream, const std::st
 {
     const std::string entries = stream == "format" ? "format=" + field : "stream=" + field;
     const std::string select = stream == "format" ? "" : " -select_streams " + stream;
-    std::string out = shell("ffprobe -v error -count_frames" + select + " -show_entries " + entries +
+    std::string out = shellOutput("ffprobe -v error -count_frames" + select + " -show_entries " + entries +
                             " -of default=noprint_wrappers=1:nokey=1 '" + file.string() + "'");
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
         out.pop_back();
@@ -96,8 +70,8 @@ std::string probe(const fs::path& file, const std::string& stream, const std::st
 std::vector<uint8_t> decodedFrames(const fs::path& video)
 {
     fs::path raw = video.string() + ".bgr";
-    shell("ffmpeg -v error -y -i '" + video.string() + "' -vf vflip -f rawvideo -pix_fmt bgr24 '" + raw.string() + "'");
-    return bytes(raw);
+    shellOutput("ffmpeg -v error -y -i '" + video.string() + "' -vf vflip -f rawvideo -pix_fmt bgr24 '" + raw.string() + "'");
+    return fileBytes(raw);
 }
 
 // The BMP files of record mode for the same frames, their pixel rows joined.
@@ -108,7 +82,7 @@ std::vector<uint8_t> recordedFrames(const std::string& name, int first, int last
     EXPECT_EQ(run.exitCode, 0) << run.err;
     std::vector<uint8_t> rows;
     for (int n = first; n <= last; ++n) {
-        std::vector<uint8_t> file = bytes(dir / frameName(n));
+        std::vector<uint8_t> file = fileBytes(dir / frameName(n));
         if (file.size() > 54)
             rows.insert(rows.end(), file.begin() + 54, file.end());
     }
@@ -226,8 +200,8 @@ TEST(Video, LosslessHoldsTheExactFramesAndTheirSound)
     // end of frame 1079, sample for sample.
     fs::path exported = scratch("exact-export.raw"), sound = scratch("exact-sound.raw");
     ASSERT_EQ(mirelda({"--export-audio", exported.string()}).exitCode, 0);
-    shell("ffmpeg -v error -y -i '" + video.string() + "' -map 0:a -f s16le '" + sound.string() + "'");
-    const std::vector<uint8_t> all = bytes(exported), slice = bytes(sound);
+    shellOutput("ffmpeg -v error -y -i '" + video.string() + "' -map 0:a -f s16le '" + sound.string() + "'");
+    const std::vector<uint8_t> all = fileBytes(exported), slice = fileBytes(sound);
     ASSERT_EQ(slice.size(), 6u * 1470u * 4u);
     ASSERT_GT(all.size(), 1079u * 1470u * 4u);
     EXPECT_TRUE(std::equal(slice.begin(), slice.end(), all.begin() + 1073 * 1470 * 4));
@@ -237,8 +211,8 @@ TEST(Video, LosslessHoldsTheExactFramesAndTheirSound)
     run = mirelda({"--frames", "1074-1079", "--video", muted.string(), "--video-lossless", "--mute"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out.find("Rendering SFX block"), std::string::npos);
-    shell("ffmpeg -v error -y -i '" + muted.string() + "' -map 0:a -f s16le '" + sound.string() + "'");
-    const std::vector<uint8_t> silence = bytes(sound);
+    shellOutput("ffmpeg -v error -y -i '" + muted.string() + "' -map 0:a -f s16le '" + sound.string() + "'");
+    const std::vector<uint8_t> silence = fileBytes(sound);
     EXPECT_EQ(silence.size(), 6u * 1470u * 4u);
     EXPECT_EQ(std::count(silence.begin(), silence.end(), 0), std::ptrdiff_t(silence.size()));
     EXPECT_TRUE(decodedFrames(muted) == decodedFrames(video));
@@ -260,7 +234,7 @@ TEST(Video, WebmHoldsVp9AndOpus)
 std::string fakeFfmpeg(const std::string& name, const std::string& body)
 {
     static const std::string real = [] {
-        std::string path = shell("command -v ffmpeg");
+        std::string path = shellOutput("command -v ffmpeg");
         path.erase(path.find_last_not_of("\n") + 1);
         return path;
     }();
@@ -337,7 +311,7 @@ TEST(VideoParts, TwoProcessesJoinToTheSingleProcessVideo)
         options += " " + arg;
     for (const std::string& arg : range)
         options += " " + arg;
-    const std::string out = shell("MIRELDA=" MIRELDA_EXECUTABLE " " + standInSynthesizer() + " " MIRELDA_SOURCE_DIR
+    const std::string out = shellOutput("MIRELDA=" MIRELDA_EXECUTABLE " " + standInSynthesizer() + " " MIRELDA_SOURCE_DIR
                                   "/scripts/render_parts.sh run 2 " + joined.string() + options);
     ASSERT_TRUE(fs::exists(joined)) << out;
     EXPECT_NE(out.find("joined 6 parts into " + joined.string()), std::string::npos) << out;
@@ -347,12 +321,12 @@ TEST(VideoParts, TwoProcessesJoinToTheSingleProcessVideo)
     EXPECT_EQ(probe(joined, "format", "duration"), probe(single, "format", "duration"));
     EXPECT_TRUE(decodedFrames(joined) == decodedFrames(single)) << "frame by frame";
     fs::path a = scratch("single.s16"), b = scratch("joined.s16");
-    shell("ffmpeg -v error -y -i '" + single.string() + "' -map 0:a -f s16le '" + a.string() + "'");
-    shell("ffmpeg -v error -y -i '" + joined.string() + "' -map 0:a -f s16le '" + b.string() + "'");
+    shellOutput("ffmpeg -v error -y -i '" + single.string() + "' -map 0:a -f s16le '" + a.string() + "'");
+    shellOutput("ffmpeg -v error -y -i '" + joined.string() + "' -map 0:a -f s16le '" + b.string() + "'");
     EXPECT_EQ(fs::file_size(a), 6u * 1470u * 4u);
-    EXPECT_TRUE(bytes(a) == bytes(b)) << "sample by sample";
+    EXPECT_TRUE(fileBytes(a) == fileBytes(b)) << "sample by sample";
 
-    const std::string ranges = shell(MIRELDA_SOURCE_DIR "/scripts/render_parts.sh ranges 3 --fps 25");
+    const std::string ranges = shellOutput(MIRELDA_SOURCE_DIR "/scripts/render_parts.sh ranges 3 --fps 25");
     EXPECT_EQ(ranges, "1-842\n843-1684\n1685-2526\n");
 }
 

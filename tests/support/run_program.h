@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,3 +34,13 @@ ProgramRun runMirelda(const std::vector<std::string>& args, const std::vector<st
 // uniforms and output encoding, and returns the environment entry
 // ("MIRELDA_SYNTH_FILE=...") that makes the show render it instead.
 std::string writeStandInSynthesizer(const std::filesystem::path& file);
+
+// The whole content of `file` (empty when it cannot be read).
+std::vector<uint8_t> fileBytes(const std::filesystem::path& file);
+
+// The name of recorded frame `number`: "frame000001.bmp" for 1.
+std::string frameName(int number);
+
+// Runs `command` in the shell and returns what it printed on standard output
+// and standard error.
+std::string shellOutput(const std::string& command);
