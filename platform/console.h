@@ -5,3 +5,16 @@
 // All diagnostics of the show go to standard output through these two.
 void printMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void formatString(char* buffer, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+// The program's own error lines ("mirelda: ..."), on the standard error the
+// process was started with, also after keepLibrariesOffStandardError.
+void printError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Points the process's standard error (descriptor 2) at /dev/null, keeping a
+// copy of the old one for printError (and for the sanitizers' reports, in a
+// sanitized build). The audio, MIDI and GL libraries the show loads write
+// their own chatter there from any thread (PulseAudio's client library
+// among them, which no call turns off), so only the program's own lines
+// reach the user. MIRELDA_LIBRARY_MESSAGES=1 in the environment leaves
+// standard error as it is, for looking into a library's trouble.
+void keepLibrariesOffStandardError();

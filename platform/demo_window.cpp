@@ -178,7 +178,7 @@ void leaveDemoSaying(int exitCode, const char* lastLine)
         releaseAtLeave[--releaseAtLeaveCount]();
     std::fflush(stdout);
     if (lastLine)
-        std::fprintf(stderr, "%s\n", lastLine);
+        printError("%s\n", lastLine);
     SDL_Quit();
     std::exit(exitCode);
 }

@@ -58,9 +58,8 @@ void loadGlEntryPoints()
     // Framebuffer objects and "#version 130" rows: OpenGL 3.0 with GLSL 1.30.
     if (versionNumber(version) < 300 || versionNumber(shadingVersion) < 130) {
         printMessage("\n");
-        std::fprintf(stderr,
-                     "mirelda: OpenGL %s with GLSL %s found; the show needs OpenGL 3.0 with GLSL 1.30 or newer\n",
-                     *version ? version : "(no version)", *shadingVersion ? shadingVersion : "(none)");
+        printError("mirelda: OpenGL %s with GLSL %s found; the show needs OpenGL 3.0 with GLSL 1.30 or newer\n",
+                   *version ? version : "(no version)", *shadingVersion ? shadingVersion : "(none)");
         leaveDemo(1);
     }
 #define MIRELDA_GL_LOAD(type, name) gl.name = reinterpret_cast<type>(entryPoint(#name));

@@ -98,13 +98,15 @@ int main(int argc, char** argv)
     std::string error;
     std::vector<std::string_view> args(argv + 1, argv + argc);
     if (!parseCommandLine(args, options, error)) {
-        std::fprintf(stderr, "mirelda: %s\n", error.c_str());
+        printError("mirelda: %s\n", error.c_str());
         return 2;
     }
     if (options.help) {
         std::fputs(usageText, stdout);
         return 0;
     }
+    // From here on only the program's own lines reach standard error.
+    keepLibrariesOffStandardError();
     quietLibraryMessages();
     // Past a file-size limit a write fails with EFBIG, which is reported like
     // a full disk, instead of ending the process.
@@ -115,16 +117,16 @@ int main(int argc, char** argv)
     recordFrames = {options.firstFrame, options.lastFrame};
     videoSettings = {options.videoFile, options.videoCrf, options.videoLossless, !options.noSound};
     if (!options.shaderDir.empty() && !readRowsFromFolder(options.shaderDir, error)) {
-        std::fprintf(stderr, "mirelda: --shader-dir: %s\n", error.c_str());
+        printError("mirelda: --shader-dir: %s\n", error.c_str());
         return 1;
     }
     if (!breakRowForTests(error)) {
-        std::fprintf(stderr, "mirelda: %s\n", error.c_str());
+        printError("mirelda: %s\n", error.c_str());
         return 1;
     }
     // Find out before the long render whether the audio file can be written.
     if (options.exportAudio && !canWriteFile(options.exportAudioFile, error)) {
-        std::fprintf(stderr, "mirelda: --export-audio: %s\n", error.c_str());
+        printError("mirelda: --export-audio: %s\n", error.c_str());
         return 1;
     }
 
@@ -132,12 +134,12 @@ int main(int argc, char** argv)
                       : options.windowed ? WindowKind::windowed
                                          : WindowKind::fullScreen;
     if (!startVideo(kind, error)) {
-        std::fprintf(stderr, "mirelda: %s\n", error.c_str());
+        printError("mirelda: %s\n", error.c_str());
         return 1;
     }
     enumerateDisplayModes();
     if (!chooseDisplayMode(options, kind, demoSettings.mode, error)) {
-        std::fprintf(stderr, "mirelda: %s\n", error.c_str());
+        printError("mirelda: %s\n", error.c_str());
         leaveDemo(2);
     }
     // On a display the settings dialog comes first, preset from the flags;
@@ -148,7 +150,7 @@ int main(int argc, char** argv)
         if (outcome == SettingsDialogOutcome::closed)
             leaveDemo(0);
         if (outcome != SettingsDialogOutcome::started) {
-            std::fprintf(stderr, "mirelda: %s\n", error.c_str());
+            printError("mirelda: %s\n", error.c_str());
             leaveDemo(1);
         }
     }
@@ -165,7 +167,7 @@ int main(int argc, char** argv)
     createDemoWindow(demoSettings.mode, kind);
     if (options.loadingBarStill) {
         if (!writeLoadingBarStill(options.loadingBarProgress, options.screenshotFile.c_str(), error)) {
-            std::fprintf(stderr, "mirelda: --screenshot: %s\n", error.c_str());
+            printError("mirelda: --screenshot: %s\n", error.c_str());
             leaveDemo(1);
         }
         leaveDemo(0);
@@ -185,7 +187,7 @@ int main(int argc, char** argv)
     if (options.exportAudio) {
         leaveIfInterrupted();
         if (!writeSoundtrackFile(options.exportAudioFile.c_str(), error)) {
-            std::fprintf(stderr, "mirelda: --export-audio: %s\n", error.c_str());
+            printError("mirelda: --export-audio: %s\n", error.c_str());
             leaveDemo(1);
         }
         printMessage("++++ Soundtrack written to \"%s\": %d frames, %.3f s.\n", options.exportAudioFile.c_str(),
@@ -200,7 +202,7 @@ int main(int argc, char** argv)
         renderFrame();
         leaveIfInterrupted();
         if (!writeFrameBitmap(options.screenshotFile.c_str(), &error)) {
-            std::fprintf(stderr, "mirelda: --screenshot: %s\n", error.c_str());
+            printError("mirelda: --screenshot: %s\n", error.c_str());
             leaveDemo(1);
         }
         leaveDemo(0);

@@ -1,6 +1,7 @@
 #include "show/program_check.h"
 
 #include "gpu/shader_tables.h"
+#include "platform/console.h"
 #include "show/frame_pipeline.h"
 
 #include <cstdio>
@@ -19,8 +20,8 @@ bool programsLinked(const std::vector<int>& programs, const char* what)
     bool linked = true;
     for (int program : programs)
         if (programTable[program].status != 1) {
-            std::fprintf(stderr, "mirelda: %s: program %d (%s) failed to compile or link; its log is above\n", what,
-                         program, programSources[program].name);
+            printError("mirelda: %s: program %d (%s) failed to compile or link; its log is above\n", what,
+                       program, programSources[program].name);
             linked = false;
         }
     return linked;

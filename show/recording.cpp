@@ -36,7 +36,7 @@ void put32(uint8_t* at, uint32_t value)
 [[noreturn]] void stopRecording(const std::string& error)
 {
     finishRecordProgressLine();
-    std::fprintf(stderr, "mirelda: %s\n", error.c_str());
+    printError("mirelda: %s\n", error.c_str());
     leaveDemo(1);
 }
 
@@ -208,8 +208,8 @@ void checkRecordFrameRange()
 {
     const int frames = recordFrameCount(demoSettings.frameRate);
     if (recordFrames.first > frames || recordFrames.last > frames) {
-        std::fprintf(stderr, "mirelda: --frames: the show has %d frames at %d frames/s (1-%d)\n", frames,
-                     demoSettings.frameRate, frames);
+        printError("mirelda: --frames: the show has %d frames at %d frames/s (1-%d)\n", frames,
+                   demoSettings.frameRate, frames);
         leaveDemo(2);
     }
 }

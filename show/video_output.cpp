@@ -77,7 +77,7 @@ std::vector<std::string> encodersFor(Container container)
 [[noreturn]] void fail(const std::string& message, int exitCode = 1)
 {
     finishRecordProgressLine();
-    std::fprintf(stderr, "mirelda: --video: %s\n", message.c_str());
+    printError("mirelda: --video: %s\n", message.c_str());
     leaveDemo(exitCode);
 }
 

@@ -3,6 +3,7 @@
 
 #include "show/command_line.h"
 #include "tests/support/run_program.h"
+#include "tests/support/scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +23,7 @@ namespace fs = std::filesystem;
 
 fs::path scratch(const std::string& name)
 {
-    fs::path dir = fs::temp_directory_path() / ("mirelda-audio-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    return dir / name;
+    return scratchFolder("audio") / name;
 }
 
 // The real synthesizer takes minutes for the whole song on llvmpipe; these

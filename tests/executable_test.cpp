@@ -1,6 +1,7 @@
 // The show's executable, run headless as a user would run it.
 
 #include "tests/support/run_program.h"
+#include "tests/support/scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -38,9 +39,7 @@ Image readImage(const fs::path& file)
 
 fs::path scratch(const std::string& name)
 {
-    fs::path dir = fs::temp_directory_path() / ("mirelda-test-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    return dir / name;
+    return scratchFolder("test") / name;
 }
 
 ProgramRun stillFrame(double time, const fs::path& file, const std::string& size = "64x36")

@@ -6,6 +6,7 @@
 // and leaves every file it finished whole and no unfinished one.
 
 #include "gpu/shader_tables.h"
+#include "tests/support/pulse_server.h"
 #include "tests/support/run_program.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <map>
 #include <poll.h>
+#include <sstream>
 #include <string>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -109,6 +111,32 @@ bool processWithArgument(const std::string& text)
     return false;
 }
 
+// The CPU time, in clock ticks, that the renderer's drawing threads of
+// process `pid` have used (Mesa llvmpipe's "llvmpipe-N"), or -1 when it has
+// none (a hardware driver).
+long drawingTicks(pid_t pid)
+{
+    long ticks = -1;
+    std::error_code ignored;
+    for (const auto& task : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", ignored)) {
+        std::string name, stat;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        std::getline(std::ifstream(task.path() / "stat"), stat);
+        const size_t end = stat.rfind(')');
+        if (name.rfind("llvmpipe", 0) != 0 || end == std::string::npos)
+            continue;
+        // After the name: the state (field 3) ... user time (14), system time (15).
+        std::istringstream fields(stat.substr(end + 1));
+        std::string field;
+        long used = 0;
+        for (int number = 3; number <= 15 && fields >> field; ++number)
+            if (number >= 14)
+                used += std::atol(field.c_str());
+        ticks = std::max(ticks, 0L) + used;
+    }
+    return ticks;
+}
+
 struct Fault {
     const char* what;
     std::vector<std::string> args;
@@ -117,6 +145,11 @@ struct Fault {
     bool fullDisk = false; // the output goes to a disk with 16 KB of room
     long soundDiskSize = 0; // the room on the disk under soundDisk() in bytes; 0: no limit
     const char* signalAfter = nullptr; // sends `signal` once standard output holds this
+    // ... and then once the renderer has begun drawing (its drawing threads
+    // work): a shader compile, which a signal cannot cut short and which a
+    // cold cache on a busy machine makes long, is then behind it.
+    bool whileDrawing = false;
+    long fileSizeLimit = 0; // a limit on the size of every file the run writes, in bytes
     int signal = 0;
     int exitCode = 0;
     std::string errStart; // stderr: one line starting with this; empty: nothing at all
@@ -134,7 +167,7 @@ ProgramRun runFault(Fault& c)
     std::vector<std::string> env = c.env;
     rlimit before{};
     getrlimit(RLIMIT_FSIZE, &before);
-    long limit = 0;
+    long limit = c.fileSizeLimit;
     if (c.soundDiskSize > 0 && !mountSmallDisk(scratchDirectory().soundDisk(), c.soundDiskSize))
         limit = c.soundDiskSize;
     if (c.fullDisk) {
@@ -164,6 +197,17 @@ ProgramRun runFault(Fault& c)
                 if (n <= 0)
                     break;
                 early.append(buffer, size_t(n));
+            }
+        }
+        const long atMarker = drawingTicks(program.pid);
+        while (c.whileDrawing && atMarker >= 0 && drawingTicks(program.pid) < atMarker + 5 &&
+               Clock::now() - started < std::chrono::seconds(120)) {
+            pollfd fd{program.outFd, POLLIN, 0};
+            if (poll(&fd, 1, 20) > 0) {
+                char buffer[4096];
+                const ssize_t n = read(program.outFd, buffer, sizeof buffer);
+                if (n > 0)
+                    early.append(buffer, size_t(n));
             }
         }
         kill(program.pid, c.signal);
@@ -230,6 +274,7 @@ TEST(Faults, EachEndsWithItsExitCodeAndOneLineAndLeavesWhatWasWrittenWhole)
         {.what = "Ctrl+C while a big soundtrack block renders",
          .args = {"--headless", "--sfx-block", "1024", "--export-audio", scratch("interrupted.wav").string()},
          .signalAfter = "Rendering SFX block 0/",
+         .whileDrawing = true,
          .signal = SIGINT,
          .exitCode = 130,
          .errStart = "mirelda: stopped by SIGINT (Ctrl+C)",
@@ -239,6 +284,7 @@ TEST(Faults, EachEndsWithItsExitCodeAndOneLineAndLeavesWhatWasWrittenWhole)
          .args = {"--headless", "--resolution", "1280x720", "--time", "40", "--screenshot",
                   scratch("big.bmp").string()},
          .signalAfter = "font texture width is",
+         .whileDrawing = true,
          .signal = SIGTERM,
          .exitCode = 143,
          .errStart = "mirelda: stopped by SIGTERM",
@@ -307,6 +353,24 @@ TEST(Faults, EachEndsWithItsExitCodeAndOneLineAndLeavesWhatWasWrittenWhole)
          .absent = {full / "show.mkv", full / "show.mkv.part", full / "show.mkv.part.wav"}},
     };
 
+    // PulseAudio's client library (which SDL loads) prints its troubles on
+    // standard error from threads of its own; a file-size limit makes it
+    // fail to size its shared memory, and it says so.
+    PulseServer pulse;
+    std::string pulseError;
+    if (!pulseaudioInstalled())
+        std::printf("[ faults   ] pulseaudio is not installed: its row is left out\n");
+    else if (startPulseServer(pulse, scratch("pulse").string(), pulseError))
+        faults.push_back({.what = "PulseAudio's client library in trouble, while the show plays",
+                          .args = show({"--scene", "Credits"}),
+                          .env = {"SDL_AUDIODRIVER=pulseaudio", pulse.environment},
+                          .fileSizeLimit = 16 << 10,
+                          .exitCode = 0,
+                          .outHas = {"Sound playing"},
+                          .outLacks = {"No audio output"}});
+    else
+        ADD_FAILURE() << "the test's PulseAudio server: " << pulseError;
+
     const Clock::time_point tableStarted = Clock::now();
     for (Fault& c : faults) {
         SCOPED_TRACE(c.what);
@@ -374,6 +438,7 @@ TEST(Faults, EachEndsWithItsExitCodeAndOneLineAndLeavesWhatWasWrittenWhole)
         }
     }
 
+    stopPulseServer(pulse);
     std::printf("[ faults   ] %zu cases in %.1f s\n", faults.size(),
                 std::chrono::duration<double>(Clock::now() - tableStarted).count());
 }

@@ -4,6 +4,7 @@
 
 #include "data/font_blob.h"
 
+#include "tests/support/scratch.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -256,7 +257,7 @@ TEST(FontCompiler, RefusesBrokenSourcesWithAClearMessage)
          "string 2 holds \"V\", which the font has no glyph for"},
         {"a string missing", replaced(source, "string \"present\"\n", ""), "9 strings; the string table needs 10"},
     };
-    const std::string dir = testing::TempDir();
+    const std::string dir = scratchFolder("font").string() + "/";
     for (const Case& c : cases) {
         const std::string input = dir + "broken_font.txt", output = dir + "broken_font.cpp",
                           log = dir + "broken_font.log";

@@ -6,6 +6,7 @@
 #include "platform/gl_entry_points.h"
 #include "show/recording.h"
 #include "tests/support/gl_test_context.h"
+#include "tests/support/scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ TEST(FrameReadback, BackBufferBecomesBottomFirstBgrRows)
     fill(0, h / 2, w, h - h / 2, 0.0f, 0.0f, 1.0f);     // top blue
     glDisable(GL_SCISSOR_TEST);
 
-    fs::path file = fs::temp_directory_path() / ("mirelda-readback-" + std::to_string(getpid()) + ".bmp");
+    fs::path file = scratchFolder("readback") / "frame.bmp";
     std::string error;
     ASSERT_EQ(writeFrameBitmap(file.c_str(), &error), 1) << error;
     std::ifstream in(file, std::ios::binary);

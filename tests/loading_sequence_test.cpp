@@ -15,6 +15,7 @@
 #include "show/loading_sequence.h"
 
 #include <SDL2/SDL.h>
+#include "tests/support/scratch.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,7 +33,7 @@ namespace fs = std::filesystem;
 
 void useStandInSynthesizer()
 {
-    const fs::path file = fs::temp_directory_path() / ("mirelda-loading-" + std::to_string(getpid()) + ".frag");
+    const fs::path file = scratchFolder("loading") / "stand-in.frag";
     std::ofstream(file) << "#version 130\nvoid main() { gl_FragColor = vec4(.5); }\n";
     setenv("MIRELDA_SYNTH_FILE", file.c_str(), 1);
 }

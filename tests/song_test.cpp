@@ -3,6 +3,7 @@
 
 #include "data/sequence_data.h"
 
+#include "tests/support/scratch.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -333,8 +334,7 @@ struct CompileRun {
 
 CompileRun compileSong(const std::string& source)
 {
-    fs::path dir = fs::temp_directory_path() / ("mirelda-song-" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    const fs::path dir = scratchFolder("song");
     std::ofstream(dir / "song.txt") << source;
     std::string command = std::string(COMPILE_SONG) + " " + (dir / "song.txt").string() + " " +
                           (dir / "song.cpp").string() + " " + (dir / "song.bin").string() + " 2>&1";
@@ -360,7 +360,7 @@ TEST(SongCompiler, TheSongSourceCompilesToTheImageInTheProgram)
     std::string song = readText(SONG_SOURCE);
     CompileRun run = compileSong(song);
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    fs::path image = fs::temp_directory_path() / ("mirelda-song-" + std::to_string(getpid())) / "song.bin";
+    fs::path image = scratchFolder("song") / "song.bin";
     std::string bytes = readText(image);
     ASSERT_EQ(bytes.size(), size_t(sequenceDataSize));
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), sequenceData,
