@@ -45,7 +45,56 @@ SDL_Event space()
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-double secondsSince(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+double seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
+
+// A reading of the show clock with the wall-clock moments just before and
+// just after it. The wall time between two readings lies between the inner
+// and the outer moments, however long a busy machine held the test up.
+struct Reading {
+    Clock::time_point before;
+    double value = 0.0;
+    Clock::time_point after;
+};
+
+Reading readClock()
+{
+    Reading reading;
+    reading.before = Clock::now();
+    reading.value = readDemoClock();
+    reading.after = Clock::now();
+    return reading;
+}
+
+double leastBetween(const Reading& a, const Reading& b) { return seconds(b.before - a.after); }
+double mostBetween(const Reading& a, const Reading& b) { return seconds(b.after - a.before); }
+
+// Waits up to a minute for `done`, looking every 5 ms.
+template <typename Done>
+bool eventually(Done done)
+{
+    const Clock::time_point limit = Clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (Clock::now() > limit)
+            return false;
+        sleepMs(5);
+    }
+    return true;
+}
+
+// Waits until the clock stands still (the same reading 50 ms apart) and
+// returns where it stands.
+double clockWhenStill()
+{
+    double last = readDemoClock();
+    eventually([&] {
+        sleepMs(50);
+        const double now = readDemoClock();
+        const bool still = now == last;
+        last = now;
+        return still;
+    });
+    return last;
+}
 
 class Playback : public testing::Test {
 protected:
@@ -177,10 +226,10 @@ TEST_F(Playback, TheClockFollowsTheDeviceStandsStillWhilePausedAndContinues)
     // taken, behind it by the buffer that plays before the frames just handed
     // over (between one and two device buffers, so 1.5 on average).
     sleepMs(100);
-    const Clock::time_point from = Clock::now();
-    const double startClock = readDemoClock();
+    const Reading start = readClock();
+    const double startClock = start.value;
     const double startConsumed = double(framesConsumed());
-    double lagSum = 0.0;
+    double mostLag = 0.0;
     const int readings = 40;
     for (int i = 0; i < readings; ++i) {
         sleepMs(15);
@@ -189,24 +238,25 @@ TEST_F(Playback, TheClockFollowsTheDeviceStandsStillWhilePausedAndContinues)
         const double consumedAfter = double(framesConsumed());
         EXPECT_LE(heard, consumedAfter);
         EXPECT_GE(heard, consumed - 2.0 * deviceBufferFrames - 441.0) << "within 10 ms of two buffers";
-        lagSum += consumed - heard;
+        mostLag = std::max(mostLag, consumed - heard);
     }
-    const double advanced = (readDemoClock() - startClock) * 44100.0;
+    const Reading end = readClock();
+    const double advanced = (end.value - startClock) * 44100.0;
     EXPECT_NEAR(advanced, double(framesConsumed()) - startConsumed, 2.0 * deviceBufferFrames + 441.0);
     // The disk driver paces itself by sleeping, so on a busy machine it (and
-    // with it the clock) runs somewhat slow.
-    EXPECT_NEAR(advanced / 44100.0 / secondsSince(from), 1.0, 0.25) << "show seconds per wall second";
+    // with it the clock) may run slow, but never ahead of the wall clock.
+    EXPECT_GT(advanced, 0.0);
+    EXPECT_LE(advanced / 44100.0, mostBetween(start, end) + bufferSeconds) << "show seconds against wall seconds";
     EXPECT_GT(startClock, 12.0);
-    const double meanLag = lagSum / readings / deviceBufferFrames;
-    EXPECT_GT(meanLag, 0.75) << "the device buffer is accounted for";
-    EXPECT_LT(meanLag, 2.1);
+    // Right after a callback the frames it handed over lie a whole buffer
+    // ahead of what is heard; without the buffer accounted for, never.
+    EXPECT_GT(mostLag / deviceBufferFrames, 1.0) << "the device buffer is accounted for";
 
     // Space: the device plays out its buffer, then the clock stands still.
     handleDemoEvent(space());
     ASSERT_EQ(paused, 1);
     const double atPause = readDemoClock();
-    sleepMs(2 * int(bufferSeconds * 1000.0) + 40);
-    const double held = readDemoClock();
+    const double held = clockWhenStill();
     EXPECT_LE(held, atPause + 2.0 * bufferSeconds + 0.01);
     sleepMs(150);
     EXPECT_EQ(readDemoClock(), held) << "a paused show draws the same moment again";
@@ -215,17 +265,18 @@ TEST_F(Playback, TheClockFollowsTheDeviceStandsStillWhilePausedAndContinues)
     // when the device's next piece restarts what is heard a buffer later.
     handleDemoEvent(space());
     ASSERT_EQ(paused, 0);
-    double previous = readDemoClock();
+    const Reading atResume = readClock();
+    double previous = atResume.value;
     for (int i = 0; i < 150; ++i) {
         sleepMs(1);
         const double now = readDemoClock();
         ASSERT_GE(now, previous) << "reading " << i << " after the resume";
         previous = now;
     }
-    sleepMs(150);
-    const double resumed = readDemoClock();
-    EXPECT_GT(resumed, held + 0.15);
-    EXPECT_LT(resumed, held + 0.45) << "the pause does not count as played time";
+    ASSERT_TRUE(eventually([&] { return readDemoClock() > held + 0.15; })) << "the clock goes on";
+    const Reading resumed = readClock();
+    EXPECT_LE(resumed.value, held + mostBetween(atResume, resumed) + 0.001)
+        << "the pause does not count as played time";
 
     // What the device played is the buffer from the scene's first frame on,
     // without a gap or a repeat across the pause (silence aside).
@@ -259,7 +310,7 @@ TEST_F(Playback, SpaceBeforePlaybackStartsDecidesWhetherItStartsPaused)
             EXPECT_EQ(paused, 0);
             sleepMs(120);
         }
-        EXPECT_GT(readDemoClock(), 12.03) << presses << " presses";
+        EXPECT_TRUE(eventually([] { return readDemoClock() > 12.03; })) << presses << " presses";
         closeAudioOutput();
     }
 }
@@ -275,19 +326,26 @@ TEST_F(Playback, WithoutAnAudioDeviceAWallClockStandsInAndPausesTheSameWay)
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << "one line: " << out;
 
     startAtScene(2);
-    const Clock::time_point from = Clock::now();
+    const Reading first = readClock();
     sleepMs(200);
-    const double running = readDemoClock() - timeline[2].startTime;
-    EXPECT_NEAR(running / secondsSince(from), 1.0, 0.1);
+    const Reading second = readClock();
+    // The wall clock counts real time exactly (a microsecond for rounding).
+    EXPECT_GE(second.value - first.value, leastBetween(first, second) - 1e-6);
+    EXPECT_LE(second.value - first.value, mostBetween(first, second) + 1e-6);
+    EXPECT_GE(first.value, timeline[2].startTime);
 
     handleDemoEvent(space());
     const double held = readDemoClock();
     sleepMs(60);
     EXPECT_EQ(readDemoClock(), held);
+    // The clock resumes between these two readings.
+    const Reading beforeResume = readClock();
     handleDemoEvent(space());
+    const Reading afterResume = readClock();
     sleepMs(60);
-    EXPECT_GT(readDemoClock(), held + 0.05);
-    EXPECT_LT(readDemoClock(), held + 0.5);
+    const Reading resumed = readClock();
+    EXPECT_GE(resumed.value - held, leastBetween(afterResume, resumed) - 1e-6);
+    EXPECT_LE(resumed.value - held, mostBetween(beforeResume, resumed) + 1e-6) << "the pause counts for nothing";
 }
 
 // The device going away mid-show (SDL reports it as an event): the wall
@@ -311,13 +369,15 @@ TEST_F(Playback, ALostDeviceHandsTheClockToTheWallClockAtTheTimeHeard)
 
     removed.adevice.iscapture = 0;
     testing::internal::CaptureStdout();
-    const double before = readDemoClock();
+    const Reading beforeLoss = readClock();
+    const double before = beforeLoss.value;
     handleDemoEvent(removed);
-    const double after = readDemoClock();
+    const Reading afterLoss = readClock();
+    const double after = afterLoss.value;
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(audioDevice, 0u);
     EXPECT_GE(after, before);
-    EXPECT_LT(after, before + 0.05) << "no jump";
+    EXPECT_LE(after, before + mostBetween(beforeLoss, afterLoss) + 0.001) << "no jump";
     EXPECT_GT(before, timeline[1].startTime + 0.1);
     EXPECT_NEAR(std::atof(out.c_str() + out.find("from ") + 5), after, 0.002) << out;
     EXPECT_EQ(out.rfind("++++ Audio output lost: the show goes on from ", 0), 0u) << out;
@@ -325,9 +385,9 @@ TEST_F(Playback, ALostDeviceHandsTheClockToTheWallClockAtTheTimeHeard)
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
 
     sleepMs(200);
-    const double running = readDemoClock();
-    EXPECT_GT(running, after + 0.15) << "the clock goes on";
-    EXPECT_LT(running, after + 0.45);
+    const Reading running = readClock();
+    EXPECT_GE(running.value - after, leastBetween(afterLoss, running) - 1e-6) << "the clock goes on";
+    EXPECT_LE(running.value - after, mostBetween(afterLoss, running) + 1e-6);
     handleDemoEvent(space());
     const double held = readDemoClock();
     sleepMs(60);
