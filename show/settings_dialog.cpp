@@ -88,6 +88,29 @@ void onOffendClicked(GtkButton*, gpointer)
     runCommand(offendButton, 0, gtk_entry_get_text(GTK_ENTRY(dialogControl(directoryBox))));
 }
 
+// Enter presses the default button, "Offend!", wherever the focus is. GTK's
+// own Enter (the window's "activate-default") comes only after the focus
+// widget and its parents have passed the key on, and it activates the focus
+// widget instead of the default when that widget receives the default, as
+// push buttons do: the button inside a combo box would open the box's list
+// again. So Enter is taken here, before the focus sees it. The directory box
+// keeps it, for its input method, and activates the default itself. An open
+// list has a window of its own that holds the input: its Enter never arrives
+// here, and picks the item.
+gboolean onKeyPress(GtkWidget* window, GdkEventKey* event, gpointer)
+{
+    const bool enter =
+        event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter || event->keyval == GDK_KEY_ISO_Enter;
+    if (!enter || (event->state & gtk_accelerator_get_default_mod_mask()) != 0)
+        return FALSE;
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+    GtkWidget* offend = gtk_window_get_default_widget(GTK_WINDOW(window));
+    if ((focus && GTK_IS_ENTRY(focus)) || !offend)
+        return FALSE;
+    gtk_widget_activate(offend);
+    return TRUE;
+}
+
 gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer)
 {
     if (settingsDialog.outcome == SettingsDialogOutcome::open)
@@ -259,9 +282,10 @@ void openSettingsDialog(const DemoSettings& settings, const std::vector<DisplayM
     g_signal_connect(dialog.window, "delete-event", G_CALLBACK(onDeleteEvent), nullptr);
     g_signal_connect(dialog.window, "destroy", G_CALLBACK(onDestroy), nullptr);
     g_signal_connect_after(dialog.window, "draw", G_CALLBACK(onDraw), nullptr);
+    g_signal_connect(dialog.window, "key-press-event", G_CALLBACK(onKeyPress), nullptr);
 
-    // Enter starts the show from wherever the focus is that does not take
-    // Enter itself; the focus starts on "Offend!".
+    // Enter starts the show from wherever the focus is (onKeyPress); the
+    // focus starts on "Offend!".
     GtkWidget* offend = dialogControl(offendButton);
     gtk_window_set_default(GTK_WINDOW(dialog.window), offend);
     gtk_window_set_focus(GTK_WINDOW(dialog.window), offend);

@@ -11,10 +11,16 @@
 
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
+// After GTK and gtest: Xlib's macros (True, None, Status, ...) stay out of them.
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <gdk/gdkx.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -26,15 +32,38 @@ void showDialog(const DemoSettings& settings = DemoSettings{})
     waitUntilSettingsDialogDrawn();
 }
 
+bool listShown(int control)
+{
+    gboolean shown = FALSE;
+    g_object_get(dialogControl(control), "popup-shown", &shown, nullptr);
+    return shown;
+}
+
+const int comboBoxes[] = {resolutionBox, fsaaBox, sfxBufferBox, sceneBox, frameRateBox};
+
+bool anyListShown()
+{
+    for (int box : comboBoxes)
+        if (listShown(box))
+            return true;
+    return false;
+}
+
+// Closes a dialog that is still open, its lists first (a window does not
+// close while an open list holds the input).
+void closeDialog()
+{
+    if (!settingsDialog.window)
+        return;
+    for (int box : comboBoxes)
+        gtk_combo_box_popdown(GTK_COMBO_BOX(dialogControl(box)));
+    gtk_window_close(GTK_WINDOW(settingsDialog.window));
+    finishSettingsDialog();
+}
+
 // Closes a dialog a test left open.
 struct DialogTest : ::testing::Test {
-    void TearDown() override
-    {
-        if (settingsDialog.window) {
-            gtk_window_close(GTK_WINDOW(settingsDialog.window));
-            finishSettingsDialog();
-        }
-    }
+    void TearDown() override { closeDialog(); }
 };
 
 std::string controlText(GtkWidget* widget)
@@ -312,6 +341,270 @@ TEST_F(DialogTest, FlagsPresetTheirControls)
     EXPECT_TRUE(recordControlsSensitive(true));
 }
 
+// The keyboard and the mouse, through the X server as a user's. The fake
+// input goes out on GTK's own connection, so one round trip on it brings
+// every event the input caused into GTK's queue.
+
+Display* xConnection()
+{
+    return GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+}
+
+// Runs GTK's loop until `done` holds, for at most a minute; returns `done`.
+template <typename Done>
+bool runUntil(Done done)
+{
+    bool late = false;
+    guint timer = g_timeout_add_seconds(
+        60,
+        [](gpointer flag) -> gboolean {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &late);
+    bool met = false;
+    while (!(met = done()) && !late)
+        gtk_main_iteration_do(TRUE);
+    if (!late)
+        g_source_remove(timer);
+    return met;
+}
+
+// Handles every event the input sent so far has caused.
+void handleSentInput()
+{
+    gdk_display_sync(gdk_display_get_default());
+    while (gtk_events_pending())
+        gtk_main_iteration_do(FALSE);
+}
+
+// The dialog takes the keyboard (no window manager gives it the focus on the
+// virtual display).
+bool focusDialog()
+{
+    XSetInputFocus(xConnection(), GDK_WINDOW_XID(gtk_widget_get_window(settingsDialog.window)), RevertToParent,
+                   CurrentTime);
+    XSync(xConnection(), False);
+    return runUntil([] { return gtk_window_is_active(GTK_WINDOW(settingsDialog.window)); });
+}
+
+void pressKey(KeySym key)
+{
+    Display* x = xConnection();
+    KeyCode code = XKeysymToKeycode(x, key);
+    XTestFakeKeyEvent(x, code, True, CurrentTime);
+    XTestFakeKeyEvent(x, code, False, CurrentTime);
+    handleSentInput();
+}
+
+// Presses and releases the first mouse button on the middle of `widget`.
+void click(GtkWidget* widget)
+{
+    GtkWidget* toplevel = gtk_widget_get_toplevel(widget);
+    int x = 0, y = 0;
+    gtk_widget_translate_coordinates(widget, toplevel, gtk_widget_get_allocated_width(widget) / 2,
+                                     gtk_widget_get_allocated_height(widget) / 2, &x, &y);
+    int originX = 0, originY = 0;
+    gdk_window_get_origin(gtk_widget_get_window(toplevel), &originX, &originY);
+    Display* display = xConnection();
+    XTestFakeMotionEvent(display, -1, originX + x, originY + y, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    handleSentInput();
+}
+
+bool hasFocus(int control)
+{
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(settingsDialog.window));
+    GtkWidget* widget = dialogControl(control);
+    return focus && (focus == widget || gtk_widget_is_ancestor(focus, widget));
+}
+
+// The open list of a combo box: its items, in order, once they are on the
+// screen (none before).
+std::vector<GtkWidget*> listItems(int control)
+{
+    std::vector<GtkWidget*> items;
+    GList* menus = gtk_menu_get_for_attach_widget(dialogControl(control));
+    if (menus && listShown(control) && gtk_widget_get_mapped(GTK_WIDGET(menus->data))) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(menus->data));
+        for (GList* child = children; child; child = child->next)
+            items.push_back(GTK_WIDGET(child->data));
+        g_list_free(children);
+    }
+    return items;
+}
+
+// The settings that matter to the show, in one line that shows what differs.
+std::string settingsText(const DemoSettings& settings)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, "%dx%d@%d mute %d fsaa %d sfx %g/%d scene %d record %d '%s' %d fps",
+                  settings.mode.width, settings.mode.height, settings.mode.refreshRate, settings.mute, settings.fsaa,
+                  double(settings.sfxTextureSize), settings.samplesPerBlock, settings.startScene, settings.record,
+                  settings.recordDirectory.c_str(), settings.frameRate);
+    return text;
+}
+
+// Record ticked, so that every control takes the focus.
+DemoSettings recordingSettings()
+{
+    DemoSettings settings;
+    settings.record = 1;
+    settings.recordDirectory = "frames";
+    return settings;
+}
+
+// Presses `key`, which starts the show, and checks the settings it starts with.
+void startWith(KeySym key, const DemoSettings& expected)
+{
+    pressKey(key);
+    ASSERT_TRUE(runUntil([] { return settingsDialog.outcome != SettingsDialogOutcome::open || anyListShown(); }))
+        << "nothing happened";
+    ASSERT_FALSE(anyListShown()) << "a list opened instead";
+    ASSERT_EQ(finishSettingsDialog(), SettingsDialogOutcome::started);
+    EXPECT_EQ(settingsText(settingsDialog.settings), settingsText(expected));
+}
+
+// How a combo box's item is chosen.
+enum class Choice {
+    arrowKeys, // with the focus on the shut box, Up or Down to the item
+    listKeys,  // Space opens the list, Up or Down to the item, Enter picks it
+    mouse,     // a click opens the list, a click on the item picks it
+};
+
+const char* choiceName(Choice choice)
+{
+    return choice == Choice::arrowKeys ? "arrow keys" : choice == Choice::listKeys ? "keys in the list" : "mouse";
+}
+
+// Chooses item `item` of combo box `control` as a user does.
+void choose(int control, int item, Choice choice)
+{
+    constexpr SettingsDialogOutcome open = SettingsDialogOutcome::open;
+    GtkWidget* box = dialogControl(control);
+    const int steps = item - active(control);
+    const KeySym arrow = steps > 0 ? XK_Down : XK_Up;
+    if (choice == Choice::mouse) {
+        click(box);
+        std::vector<GtkWidget*> items;
+        runUntil([&] { return !(items = listItems(control)).empty() || settingsDialog.outcome != open; });
+        ASSERT_GT(items.size(), size_t(item)) << "the list did not open";
+        click(items[size_t(item)]);
+    } else {
+        gtk_widget_grab_focus(box); // where Tab takes it
+        if (choice == Choice::listKeys) {
+            pressKey(XK_space);
+            runUntil([&] { return !listItems(control).empty() || settingsDialog.outcome != open; });
+            ASSERT_FALSE(listItems(control).empty()) << "the list did not open";
+        }
+        for (int step = 0; step < std::abs(steps); ++step)
+            pressKey(arrow);
+        if (choice == Choice::listKeys)
+            pressKey(XK_Return);
+    }
+    ASSERT_TRUE(runUntil([&] { return !listShown(control); }));
+    handleSentInput();
+    EXPECT_EQ(settingsDialog.outcome, open) << "choosing does not start the show";
+    EXPECT_EQ(active(control), item);
+    EXPECT_TRUE(hasFocus(control));
+}
+
+// Enter starts the show from a combo box that has just been chosen from,
+// whichever way; Enter in an open list is the list's own: it picks the item
+// and closes the list, and only the next Enter starts.
+TEST_F(DialogTest, EnterAfterChoosingFromAComboBoxStartsTheShow)
+{
+    struct Case {
+        const char* name;
+        int control;
+        int item;
+        void (*chosen)(DemoSettings&);
+    };
+    const Case cases[] = {
+        {"Resolution", resolutionBox, 2, [](DemoSettings& s) { s.mode = modes[2]; }},
+        {"FSAA", fsaaBox, 1, [](DemoSettings& s) { s.fsaa = 4; }},
+        {"SFX Buffer", sfxBufferBox, 0,
+         [](DemoSettings& s) {
+             s.sfxTextureSize = 128.0f;
+             s.samplesPerBlock = 16384;
+         }},
+        {"Scene", sceneBox, 4, [](DemoSettings& s) { s.startScene = 4; }},
+        {"Frame rate", frameRateBox, 2, [](DemoSettings& s) { s.frameRate = 25; }},
+    };
+    for (const Case& c : cases)
+        for (Choice choice : {Choice::arrowKeys, Choice::listKeys, Choice::mouse}) {
+            SCOPED_TRACE(std::string(c.name) + " by " + choiceName(choice));
+            DemoSettings expected = recordingSettings();
+            c.chosen(expected);
+            [&] { // a failed assertion ends this case only
+                showDialog(recordingSettings());
+                ASSERT_TRUE(focusDialog());
+                ASSERT_NO_FATAL_FAILURE(choose(c.control, c.item, choice));
+                startWith(XK_Return, expected);
+            }();
+            closeDialog();
+        }
+}
+
+TEST_F(DialogTest, EnterInTheEditBoxOrOnACheckBoxOrOffendStartsTheShow)
+{
+    struct Case {
+        const char* name;
+        void (*act)(); // leaves the focus on `focused`
+        int focused;
+        KeySym enter;
+        void (*chosen)(DemoSettings&);
+    };
+    const Case cases[] = {
+        {"typed in the directory box",
+         [] {
+             click(dialogControl(directoryBox));
+             pressKey(XK_End);
+             pressKey(XK_2);
+         },
+         directoryBox, XK_Return, [](DemoSettings& s) { s.recordDirectory = "frames2"; }},
+        {"Mute ticked", [] { click(dialogControl(muteBox)); }, muteBox, XK_Return, [](DemoSettings& s) { s.mute = 1; }},
+        {"Record unticked", [] { click(dialogControl(recordBox)); }, recordBox, XK_KP_Enter,
+         [](DemoSettings& s) { s.record = 0; }},
+        {"Offend! as the dialog opens", [] {}, offendButton, XK_KP_Enter, [](DemoSettings&) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DemoSettings expected = recordingSettings();
+        c.chosen(expected);
+        [&] { // a failed assertion ends this case only
+            showDialog(recordingSettings());
+            ASSERT_TRUE(focusDialog());
+            c.act();
+            ASSERT_TRUE(hasFocus(c.focused));
+            ASSERT_EQ(settingsDialog.outcome, SettingsDialogOutcome::open);
+            startWith(c.enter, expected);
+        }();
+        closeDialog();
+    }
+}
+
+// Space keeps its meaning: it ticks the check box with the focus, opens the
+// combo box's list (above) and presses the button.
+TEST_F(DialogTest, SpaceTicksTheCheckBoxAndPressesOffend)
+{
+    showDialog();
+    ASSERT_TRUE(focusDialog());
+    gtk_widget_grab_focus(dialogControl(muteBox));
+    pressKey(XK_space);
+    EXPECT_TRUE(ticked(muteBox));
+    pressKey(XK_space);
+    EXPECT_FALSE(ticked(muteBox));
+    pressKey(XK_space);
+    EXPECT_TRUE(ticked(muteBox));
+    EXPECT_EQ(settingsDialog.outcome, SettingsDialogOutcome::open);
+    gtk_widget_grab_focus(dialogControl(offendButton));
+    DemoSettings expected;
+    expected.mute = 1;
+    startWith(XK_space, expected);
+}
+
 // The executable on the display.
 
 const std::string dialogTitle = "Mirelda";
@@ -381,6 +674,33 @@ TEST(DialogExecutable, FlagsShowInTheDialogAndOffendStartsTheShow)
               0u)
         << run.out;
     EXPECT_EQ(countMappedXWindows(), 1) << "the show's window";
+}
+
+TEST(DialogExecutable, EnterAfterChoosingFromAComboBoxStartsTheShowWithTheChoice)
+{
+    std::string error;
+    ASSERT_TRUE(watchXWindows(error)) << error;
+    RunningProgram program =
+        startMirelda({"--windowed", "--no-sound", "--scene", "Credits", "--resolution", "320x180"});
+    unsigned long dialog = waitForXWindow(dialogTitle, 60.0);
+    if (!dialog)
+        kill(program.pid, SIGKILL);
+    ASSERT_NE(dialog, 0ul);
+    gdk_x11_display_error_trap_push(gdk_display_get_default());
+    XSetInputFocus(xConnection(), dialog, RevertToParent, CurrentTime);
+    gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
+    clickXWindow(dialog, 100 + 87, 60 + 8); // FSAA's box: its list opens and the box takes the focus
+    pressKey(XK_Escape);                    // the list shuts
+    pressKey(XK_Up);                        // 25x, above the 36x the box starts on
+    pressKey(XK_Return);
+    unsigned long show = waitForXWindow(":: Vantrel :: GO - MAKE A DEMO ::", 120.0);
+    if (!show)
+        kill(program.pid, SIGKILL);
+    ProgramRun run = finishMirelda(program);
+    ASSERT_NE(show, 0ul) << "Enter did not start the show";
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("Rendering Demo with:\nSound off (--no-sound)\nResolution: 320 * 180\nFSAA: 25*\n", 0), 0u)
+        << run.out;
 }
 
 } // namespace
