@@ -197,6 +197,7 @@ bool reloadRow(int row)
         program.logLength = 0;
         std::memcpy(program.uniforms, bindings[k].data(), bindings[k].size() * sizeof(UniformBinding));
         printUndeclaredUniforms(program);
+        printUnboundUniforms(program);
     }
     printMessage("++++ Row %d (%s) reloaded in %.0f ms (compiled, %d program%s linked).\n", row, file,
                  millisecondsSince(start), int(programs.size()), programs.size() == 1 ? "" : "s");

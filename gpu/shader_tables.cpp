@@ -3,9 +3,11 @@
 #include "platform/console.h"
 #include "platform/gl_entry_points.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -153,6 +155,45 @@ void printUndeclaredUniforms(const ProgramEntry& entry)
         if (!declared)
             printMessage("    Warning: program %d (%s) sets uniform %s, which none of its rows declares.\n", number,
                          inTable ? programSources[number].name : "not in the table", binding.name);
+    }
+}
+
+void printUnboundUniforms(const ProgramEntry& entry)
+{
+    if (entry.status != 1)
+        return;
+    const bool inTable = &entry >= programTable && &entry < programTable + programCount;
+    const int number = inTable ? int(&entry - programTable) : -1;
+    GLint count = 0, longest = 0;
+    gl.glGetProgramiv(entry.handle, GL_ACTIVE_UNIFORMS, &count);
+    gl.glGetProgramiv(entry.handle, GL_ACTIVE_UNIFORM_MAX_LENGTH, &longest);
+    std::vector<char> buffer(static_cast<size_t>(longest > 0 ? longest : 0) + 1);
+    std::vector<std::string> told;
+    for (GLint i = 0; i < count; ++i) {
+        GLsizei length = 0;
+        GLint size = 0;
+        GLenum type = 0;
+        gl.glGetActiveUniform(entry.handle, GLuint(i), GLsizei(buffer.size()), &length, &size, &type, buffer.data());
+        // "colours[0]" for an array, "light.colour" for a member of a struct.
+        std::string name(buffer.data(), static_cast<size_t>(length > 0 ? length : 0));
+        name = name.substr(0, name.find_first_of("[."));
+        bool bound = false;
+        for (int k = 0; k < entry.uniformCount && !bound; ++k)
+            bound = name == entry.uniforms[k].name;
+        const bool builtIn = name.rfind("gl_", 0) == 0;
+        if (bound || builtIn || name.empty() || std::find(told.begin(), told.end(), name) != told.end())
+            continue;
+        told.push_back(name);
+        int row = -1;
+        for (int k = 0; k < entry.shaderCount && row < 0; ++k)
+            if (declaresUniform(shaderTable[entry.shaderRows[k]].source, name))
+                row = entry.shaderRows[k];
+        const std::string declared =
+            row < 0 ? std::string() : " of row " + std::to_string(row) + " (" + shaderRowFiles[row] + ")";
+        printMessage("    Warning: program %d (%s) uses uniform %s%s, which programs.txt does not bind: the show never "
+                     "sets it.\n",
+                     number, inTable ? programSources[number].name : "not in the table", name.c_str(),
+                     declared.c_str());
     }
 }
 

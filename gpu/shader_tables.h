@@ -36,7 +36,8 @@ struct ProgramEntry {
 };
 
 // The counts, the program numbers (loadingBarProgram, ...), each program's
-// rows and uniform names and the timeline, generated from shaders/rows.txt
+// rows and uniform names, the names each pass of the host sets uniforms by
+// (scenePass::iTime, ...) and the timeline, generated from shaders/rows.txt
 // and shaders/programs.txt.
 #include "generated/show_tables.h"
 
@@ -59,17 +60,6 @@ struct BuiltInInclude {
 };
 extern const BuiltInInclude builtInIncludes[];
 
-// True when `program` lists a binding called `name`; for static_asserts on
-// what the host sets.
-constexpr bool programBinds(int program, std::string_view name)
-{
-    const ProgramSource& source = programSources[program];
-    for (int i = 0; i < source.uniformCount; ++i)
-        if (source.uniforms[i] == name)
-            return true;
-    return false;
-}
-
 // Compiles the row unless it has a GL object already (also after a failure).
 void compileShader(ShaderEntry& row);
 
@@ -91,6 +81,12 @@ int32_t uniformLocation(const ProgramEntry& entry, const char* name);
 // rows declares (a misspelt or forgotten uniform: setting it does nothing).
 // Bindings that a row declares but does not use stay silent.
 void printUndeclaredUniforms(const ProgramEntry& entry);
+
+// Prints a warning for every uniform a linked program uses (an active
+// uniform) that it has no binding for, naming the row whose text declares it:
+// the host never sets it, so it keeps its initial value. Built-in gl_ state is
+// left out; an array or a struct is told once, by the name its row declares.
+void printUnboundUniforms(const ProgramEntry& entry);
 
 // A test hook: the environment variable MIRELDA_BREAK_ROW=N makes row N's
 // text end in an "#error" line, so that the driver refuses that row as it

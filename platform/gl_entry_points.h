@@ -23,7 +23,8 @@
     X(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer)              \
     X(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D)    \
     X(PFNGLACTIVETEXTUREPROC, glActiveTexture)                  \
-    X(PFNGLUNIFORM1IPROC, glUniform1i)
+    X(PFNGLUNIFORM1IPROC, glUniform1i)                          \
+    X(PFNGLGETACTIVEUNIFORMPROC, glGetActiveUniform)
 
 struct GlEntryPoints {
 #define MIRELDA_GL_MEMBER(type, name) type name = nullptr;

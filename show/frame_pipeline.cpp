@@ -11,59 +11,11 @@
 #include "platform/midi_input.h"
 
 #include <cctype>
-#include <initializer_list>
-#include <utility>
 
-namespace {
-
-constexpr const char* faderNames[8] = {"iFader0", "iFader1", "iFader2", "iFader3",
-                                       "iFader4", "iFader5", "iFader6", "iFader7"};
-
-constexpr bool bindsAll(int program, std::initializer_list<const char*> names)
-{
-    for (const char* name : names)
-        if (!programBinds(program, name))
-            return false;
-    return true;
-}
-
-constexpr bool bindsFaders(int program)
-{
-    for (const char* name : faderNames)
-        if (!programBinds(program, name))
-            return false;
-    return true;
-}
-
-// What the passes below set must be bound by the programs that draw them.
-template <int scene>
-constexpr bool sceneProgramBindsWhatTheScenePassSets()
-{
-    constexpr int program = timeline[scene].program;
-    static_assert(programBinds(program, "iTime"), "a program of the timeline binds no iTime in programs.txt");
-    static_assert(programBinds(program, "iResolution"),
-                  "a program of the timeline binds no iResolution in programs.txt");
-    static_assert(bindsFaders(program), "a program of the timeline binds not all of iFader0..7 in programs.txt");
-    return true;
-}
-
-template <int... scenes>
-constexpr bool everySceneProgramBindsWhatTheScenePassSets(std::integer_sequence<int, scenes...>)
-{
-    return (sceneProgramBindsWhatTheScenePassSets<scenes>() && ...);
-}
-
-static_assert(everySceneProgramBindsWhatTheScenePassSets(std::make_integer_sequence<int, sceneCount>()));
+// What each pass sets, and that the programs it draws with bind it, is
+// checked by the table generator (tools/embed_shaders.cpp), which names the
+// line of programs.txt; the passes set uniforms by the names it generates.
 static_assert(timeline[0].startTime == 0.0, "the first scene starts at 0");
-static_assert(bindsAll(postProcessProgram, {"iResolution", "iFSAA", "iChannel0", "iTime"}),
-              "the post-process program binds not every uniform the post-process pass sets (programs.txt)");
-static_assert(bindsAll(textOverlayProgram, {"iResolution", "iFontWidth", "iTime", "iChannel0", "iFont", "iFSAA"}),
-              "the text overlay program binds not every uniform the overlay pass sets (programs.txt)");
-static_assert(bindsAll(finalOutputProgram,
-                       {"iShowDebugInfo", "iResolution", "iFontWidth", "iTime", "iChannel0", "iFont"}),
-              "the final output program binds not every uniform the final pass sets (programs.txt)");
-
-} // namespace
 
 double faderValues[8] = {};
 bool drawInStrips = false;
@@ -110,10 +62,9 @@ void setInt(const ProgramEntry& program, const char* name, int value)
     gl.glUniform1i(uniformLocation(program, name), value);
 }
 
-void setResolution(const ProgramEntry& program)
+void setResolution(const ProgramEntry& program, const char* name)
 {
-    gl.glUniform2f(uniformLocation(program, "iResolution"), static_cast<float>(screenWidth),
-                   static_cast<float>(screenHeight));
+    gl.glUniform2f(uniformLocation(program, name), static_cast<float>(screenWidth), static_cast<float>(screenHeight));
 }
 
 void bindTexture(GLenum unit, uint32_t texture)
@@ -136,8 +87,6 @@ bool useProgram(const ProgramEntry& program)
     return true;
 }
 
-const char* const dialNames[8] = {"iDial0", "iDial1", "iDial2", "iDial3", "iDial4", "iDial5", "iDial6", "iDial7"};
-
 } // namespace
 
 bool renderFrame()
@@ -151,10 +100,10 @@ bool renderFrame()
     const TimelineScene& scene = timeline[sceneAt(t)];
     const ProgramEntry& sceneProgram = programTable[scene.program];
     if (useProgram(sceneProgram)) {
-        setFloat(sceneProgram, "iTime", t - scene.startTime);
-        setResolution(sceneProgram);
+        setFloat(sceneProgram, scenePass::iTime, t - scene.startTime);
+        setResolution(sceneProgram, scenePass::iResolution);
         for (int k = 0; k < 8; ++k)
-            setFloat(sceneProgram, faderNames[k], faderValues[k]);
+            setFloat(sceneProgram, scenePass::iFader[k], faderValues[k]);
         drawPassQuad();
     }
 
@@ -162,10 +111,10 @@ bool renderFrame()
     const ProgramEntry& post = programTable[postProcessProgram];
     gl.glBindFramebuffer(GL_FRAMEBUFFER, screenFramebuffer[1]);
     if (useProgram(post)) {
-        setResolution(post);
-        setFloat(post, "iFSAA", demoSettings.fsaa);
-        setInt(post, "iChannel0", 0);
-        setFloat(post, "iTime", t);
+        setResolution(post, postProcessPass::iResolution);
+        setFloat(post, postProcessPass::iFSAA, demoSettings.fsaa);
+        setInt(post, postProcessPass::iChannel0, 0);
+        setFloat(post, postProcessPass::iTime, t);
         bindTexture(GL_TEXTURE0, screenTexture[0]);
         drawPassQuad();
     }
@@ -173,12 +122,12 @@ bool renderFrame()
     const ProgramEntry& overlay = programTable[textOverlayProgram];
     gl.glBindFramebuffer(GL_FRAMEBUFFER, screenFramebuffer[0]);
     if (useProgram(overlay)) {
-        setResolution(overlay);
-        setFloat(overlay, "iFontWidth", 26.0);
-        setFloat(overlay, "iTime", t);
-        setInt(overlay, "iChannel0", 0);
-        setInt(overlay, "iFont", 1);
-        setFloat(overlay, "iFSAA", demoSettings.fsaa);
+        setResolution(overlay, textOverlayPass::iResolution);
+        setFloat(overlay, textOverlayPass::iFontWidth, 26.0);
+        setFloat(overlay, textOverlayPass::iTime, t);
+        setInt(overlay, textOverlayPass::iChannel0, 0);
+        setInt(overlay, textOverlayPass::iFont, 1);
+        setFloat(overlay, textOverlayPass::iFSAA, demoSettings.fsaa);
         bindTexture(GL_TEXTURE0, screenTexture[1]);
         bindTexture(GL_TEXTURE1, fontTexture);
         drawPassQuad();
@@ -187,16 +136,16 @@ bool renderFrame()
     const ProgramEntry& final = programTable[finalOutputProgram];
     gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (useProgram(final)) {
-        setInt(final, "iShowDebugInfo", showDebugInfo);
-        setResolution(final);
-        setFloat(final, "iFontWidth", 26.0);
-        setFloat(final, "iTime", t);
-        setInt(final, "iChannel0", 0);
-        setInt(final, "iFont", 1);
+        setInt(final, finalOutputPass::iShowDebugInfo, showDebugInfo);
+        setResolution(final, finalOutputPass::iResolution);
+        setFloat(final, finalOutputPass::iFontWidth, 26.0);
+        setFloat(final, finalOutputPass::iTime, t);
+        setInt(final, finalOutputPass::iChannel0, 0);
+        setInt(final, finalOutputPass::iFont, 1);
         // The debug view shows the controllers' faders; the scenes never see them.
         for (int k = 0; k < 8; ++k) {
-            setFloat(final, faderNames[k], midiFader(k));
-            setFloat(final, dialNames[k], midiDial(k));
+            setFloat(final, finalOutputPass::iFader[k], midiFader(k));
+            setFloat(final, finalOutputPass::iDial[k], midiDial(k));
         }
         bindTexture(GL_TEXTURE0, screenTexture[0]);
         bindTexture(GL_TEXTURE1, fontTexture);

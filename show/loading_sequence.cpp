@@ -80,8 +80,8 @@ void renderLoadingBar()
     if (bar.status != 1)
         return;
     gl.glUseProgram(bar.handle);
-    gl.glUniform2f(bar.uniforms[0].location, float(screenWidth), float(screenHeight));
-    gl.glUniform1f(bar.uniforms[1].location, loadingProgress);
+    gl.glUniform2f(uniformLocation(bar, loadingBarPass::iResolution), float(screenWidth), float(screenHeight));
+    gl.glUniform1f(uniformLocation(bar, loadingBarPass::iProgress), loadingProgress);
     drawPassQuad();
 }
 
@@ -153,8 +153,10 @@ void runLoadingSequence(bool withSoundtrack, bool withAudioOutput)
     for (const ProgramEntry& program : programTable)
         if (program.status != 1)
             printMessage("    Linker Error. Log:\n%s\n\n", program.log);
-    for (const ProgramEntry& program : programTable)
+    for (const ProgramEntry& program : programTable) {
         printUndeclaredUniforms(program);
+        printUnboundUniforms(program);
+    }
     // What only linking used goes: the bar's first program, and the rows'
     // objects unless rows are edited live (and linked again while the show
     // runs).

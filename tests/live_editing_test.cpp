@@ -133,4 +133,38 @@ TEST_F(LiveEditing, AChangedRowIsUsedByTheNextFrameAndABrokenOneKeepsTheLastGood
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
+TEST_F(LiveEditing, AUniformTheTableDoesNotBindIsNamedAtLoadingAndAfterEveryReload)
+{
+    // A show-maker's new uniform, in the scene's own file and then in a file
+    // it includes: the row that declares it is the scene's row either way.
+    const std::string warning = "    Warning: program 6 (scaleBalls) uses uniform iSpeed of row 44 "
+                                "(scenes/scale_balls.frag), which programs.txt does not bind: the show never sets it.\n";
+    const std::string head = "#version 130\nuniform float iTime;\nuniform vec2 iResolution;\n"
+                             "uniform float iFader0, iFader1, iFader2, iFader3, iFader4, iFader5, iFader6, iFader7;\n";
+    std::ofstream(folder / "scenes/scale_balls.frag")
+        << head + "uniform float iSpeed;\nvoid main() { gl_FragColor = vec4(fract(iTime * iSpeed)); }\n";
+    std::string error;
+    ASSERT_TRUE(readRowsFromFolder(folder.string(), error)) << error;
+    // Compiled and linked as the loading does it, from the new text.
+    shaderTable[44].handle = 0;
+    ProgramEntry& scene = programTable[scaleBallsProgram];
+    linkProgram(scene);
+    ASSERT_EQ(scene.status, 1) << scene.log;
+    testing::internal::CaptureStdout();
+    printUndeclaredUniforms(scene);
+    printUnboundUniforms(scene);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), warning);
+
+    std::ofstream(folder / "scenes/speed.glsl") << "uniform float iSpeed;\n";
+    std::string printed = edit("scenes/scale_balls.frag", head + "#include \"speed.glsl\"\n"
+                                                                 "void main() { gl_FragColor = vec4(iSpeed); }\n");
+    EXPECT_NE(printed.find("++++ Row 44 (scenes/scale_balls.frag) reloaded"), std::string::npos) << printed;
+    EXPECT_NE(printed.find(warning), std::string::npos) << printed;
+
+    // Left out again: the next reload says nothing of it.
+    printed = edit("scenes/scale_balls.frag", flatScene("0., 1., 1."));
+    EXPECT_NE(printed.find("++++ Row 44 (scenes/scale_balls.frag) reloaded"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("Warning"), std::string::npos) << printed;
+}
+
 } // namespace

@@ -37,12 +37,13 @@ TEST(ShaderTables, EntryPointsAreLoadedInOrder)
                               "glCreateShader", "glCreateProgram", "glShaderSource", "glCompileShader",
                               "glAttachShader", "glLinkProgram", "glUseProgram", "glGetUniformLocation",
                               "glUniform2f", "glUniform1f", "glGenFramebuffers", "glBindFramebuffer",
-                              "glFramebufferTexture2D", "glActiveTexture", "glUniform1i"};
-    ASSERT_EQ(glEntryPointCount, 19);
+                              "glFramebufferTexture2D", "glActiveTexture", "glUniform1i", "glGetActiveUniform"};
+    ASSERT_EQ(glEntryPointCount, 20);
     for (int i = 0; i < glEntryPointCount; ++i)
         EXPECT_STREQ(glEntryPointNames[i], expected[i]) << i;
     EXPECT_NE(gl.glGetProgramiv, nullptr);
     EXPECT_NE(gl.glUniform1i, nullptr);
+    EXPECT_NE(gl.glGetActiveUniform, nullptr);
 }
 
 TEST(ShaderTables, RowsAreFragmentShadersWithTheirVersionLines)
@@ -242,6 +243,67 @@ TEST(ShaderTables, AUniformNoRowDeclaresIsReportedAndDeliberateUnusedOnesAreNot)
     scene.uniformCount = count;
     linkProgram(scene);
     EXPECT_EQ(printed, "    Warning: program 6 (scaleBalls) sets uniform iTme, which none of its rows declares.\n");
+}
+
+TEST(ShaderTables, AUniformAProgramUsesButDoesNotBindIsNamedWithItsRow)
+{
+    for (ProgramEntry& program : programTable)
+        linkProgram(program);
+    testing::internal::CaptureStdout();
+    for (const ProgramEntry& program : programTable)
+        printUnboundUniforms(program);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "")
+        << "the show's programs bind every uniform they use (the loading bar's dsmoothvoronoi row declares iTime "
+           "and iFader0 without using them)";
+
+    // The scene "Scale Balls" with other text in its main row.
+    const std::string head = "#version 130\nuniform float iTime;\nuniform vec2 iResolution;\n"
+                             "uniform float iFader0, iFader1, iFader2, iFader3, iFader4, iFader5, iFader6, iFader7;\n";
+    const std::string warning = "    Warning: program 6 (scaleBalls) uses uniform ";
+    const std::string ofTheRow = " of row 44 (scenes/scale_balls.frag), which programs.txt does not bind: the show "
+                                 "never sets it.\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> named;
+    };
+    const Case cases[] = {
+        {"every uniform bound", head + "void main() { gl_FragColor = vec4(iTime, iResolution, iFader7); }\n", {}},
+        {"a new uniform the row uses",
+         head + "uniform float iSpeed;\nvoid main() { gl_FragColor = vec4(iTime * iSpeed); }\n",
+         {"iSpeed"}},
+        {"a new uniform declared but unused", head + "uniform float iSpeed;\nvoid main() { gl_FragColor = vec4(0.); }\n",
+         {}},
+        {"an array and a struct, each named once as declared",
+         head + "uniform vec3 iPalette[4];\nstruct Light { vec3 colour; float power; };\nuniform Light iLight;\n"
+                "void main() { gl_FragColor = vec4(iPalette[0] + iPalette[3] + iLight.colour * iLight.power, 1.); }\n",
+         {"iPalette", "iLight"}},
+        {"the driver's own state",
+         head + "void main() { gl_FragColor = gl_ModelViewProjectionMatrix[0] + vec4(gl_DepthRange.far); }\n", {}},
+    };
+    ShaderEntry& row = shaderTable[44];
+    const ShaderEntry kept = row;
+    ProgramEntry& scene = programTable[scaleBallsProgram];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        row.handle = 0;
+        row.source = c.text.c_str();
+        row.log = nullptr;
+        linkProgram(scene);
+        ASSERT_EQ(scene.status, 1) << (row.log ? row.log : "") << (scene.log ? scene.log : "");
+        testing::internal::CaptureStdout();
+        printUnboundUniforms(scene);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        std::string expected;
+        for (const std::string& name : c.named) {
+            EXPECT_NE(printed.find(warning + name + ofTheRow), std::string::npos) << name << " in\n" << printed;
+            expected += warning + name + ofTheRow;
+        }
+        EXPECT_EQ(printed.size(), expected.size()) << printed;
+    }
+    row = kept;
+    linkProgram(scene);
+    EXPECT_EQ(scene.status, 1);
 }
 
 TEST(ShaderTables, ACompileLogNamesTheRowAndPointsIntoItsFiles)

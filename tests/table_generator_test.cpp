@@ -1,6 +1,7 @@
 // The show's tables from their one source: adding a scene takes its shader,
-// one row line, one program entry and one timeline entry, and each slip in
-// them stops the build with a message that names both sides.
+// one row line, one program entry and one timeline entry; each slip in them
+// stops the build with a message that names both sides and the line, and a
+// program that would never play is named in a warning.
 //
 // Each case copies shaders/ to a scratch folder, edits the copy, runs the
 // table generator on it and, where the generator accepts it, compiles the
@@ -108,7 +109,7 @@ public:
     // source.
     CommandRun compileHost(std::vector<std::string> units = {"show/frame_pipeline.cpp", "show/command_line.cpp",
                                                              "gpu/shader_tables.cpp", "show/program_check.cpp",
-                                                             "audio/playback.cpp"},
+                                                             "audio/playback.cpp", "show/loading_sequence.cpp"},
                            bool withGeneratedSource = true)
     {
         std::string command = MIRELDA_CXX;
@@ -133,6 +134,19 @@ public:
         ASSERT_NE(at, std::string::npos) << from;
         text.replace(at, from.size(), to);
         writeText(shaders / "programs.txt", text);
+    }
+
+    // "programs.txt:N" for the last line of programs.txt that holds `text`.
+    std::string lineOf(const std::string& text)
+    {
+        std::istringstream lines(readText(shaders / "programs.txt"));
+        std::string line;
+        int found = 0;
+        for (int number = 1; std::getline(lines, line); ++number)
+            if (line.find(text) != std::string::npos)
+                found = number;
+        EXPECT_NE(found, 0) << text;
+        return "programs.txt:" + std::to_string(found);
     }
 
     // Halfway between the start of "Festrane Graffiti" and that of the scene
@@ -208,29 +222,28 @@ TEST_F(TableSource, EachSlipStopsTheBuildNamingWhatIsWrong)
     struct Slip {
         const char* what;
         std::function<void(TableSource&)> make;
-        bool caughtByGenerator; // otherwise by compiling the host
         std::vector<std::string> message;
+        // A text of the line of programs.txt the message starts with; the
+        // last line that holds it.
+        std::string line = {};
     };
+    const std::string scenePassSets = "(the scene pass sets iTime iResolution iFader0..7)";
     const Slip slips[] = {
         {"a row no program attaches",
          [](TableSource& t) { t.addGradient(true, false, false); },
-         true,
          {"rows.txt:" + std::to_string(rowLine) + ": row " + row +
           " \"test_gradient\" (scenes/test_gradient.frag) is attached by no program of programs.txt"}},
         {"a program attaching a row that rows.txt does not list",
          [](TableSource& t) { t.addGradient(false, true, true); },
-         true,
          {"program " + program + " \"testGradient\" attaches row \"test_gradient\", which rows.txt does not list"}},
         {"a scene drawn by a program that is not listed",
          [](TableSource& t) { t.addGradient(true, false, true); },
-         true,
          {"scene \"Test Gradient\" is drawn by program \"testGradient\", which programs.txt does not list"}},
         {"a scene that starts before the one listed before it",
          [](TableSource& t) {
              t.addGradient();
              t.replaceInPrograms("\"Test Gradient\" " + t.start, "\"Test Gradient\" 100.0");
          },
-         true,
          {"starts at", "not after scene \"Test Gradient\" (100.0"}},
         {"a program number out of order",
          [](TableSource& t) {
@@ -238,40 +251,133 @@ TEST_F(TableSource, EachSlipStopsTheBuildNamingWhatIsWrong)
              t.replaceInPrograms("program " + t.program + " testGradient",
                                  "program " + std::to_string(programCount + 1) + " testGradient");
          },
-         true,
          {"expected program " + program}},
         {"a row listed twice in a program",
          [](TableSource& t) { t.replaceInPrograms("rows scale_balls scale nbeats", "rows scale_balls scale scale"); },
-         true,
          {"\"scaleBalls\" attaches row \"scale\" twice"}},
+
+        // What the passes set: each program binds all of it...
         {"a scene program without iTime",
          [](TableSource& t) {
              t.addGradient();
              t.replaceInPrograms("uniforms iResolution iTime iFader0..7\n", "uniforms iResolution iFader0..7\n", true);
          },
-         false,
-         {"binds no iTime"}},
+         {"program " + program + " \"testGradient\" does not bind iTime, which the scene pass sets for scene "
+                                 "\"Test Gradient\" (programs.txt:"},
+         "uniforms iResolution iFader0..7"},
+        {"a scene program of the show without one of the faders",
+         [](TableSource& t) {
+             t.replaceInPrograms("rows scale_balls scale nbeats\n    uniforms iResolution iTime iFader0..7",
+                                 "rows scale_balls scale nbeats\n    uniforms iResolution iTime iFader0..6");
+         },
+         {"\"scaleBalls\" does not bind iFader7, which the scene pass sets for scene \"Scale Balls\""},
+         "iFader0..6"},
         {"a pass program without a uniform the pipeline sets",
          [](TableSource& t) {
              t.replaceInPrograms("uniforms iFSAA iResolution iChannel0 iTime", "uniforms iResolution iChannel0 iTime");
          },
-         false,
-         {"the post-process program binds not every uniform the post-process pass sets"}},
+         {"\"postProcess\" does not bind iFSAA, which the post-process pass sets"},
+         "uniforms iResolution iChannel0 iTime"},
+        {"the final output program without the dials, every one named",
+         [](TableSource& t) { t.replaceInPrograms("iFader0..7 iDial0..7", "iFader0..7"); },
+         {"\"finalOutput\" does not bind iDial0, iDial1, iDial2, iDial3, iDial4, iDial5, iDial6, iDial7, which the "
+          "final output pass sets"},
+         "iShowDebugInfo"},
+        {"a pass program renamed",
+         [](TableSource& t) { t.replaceInPrograms("program 3 postProcess", "program 3 postEffects"); },
+         {"programs.txt: the post-process pass draws with program \"postProcess\", which programs.txt does not "
+          "list"}},
+
+        // ... and nothing the host never sets for it.
+        {"a scene program binding a uniform the host never sets",
+         [](TableSource& t) {
+             t.addGradient();
+             t.replaceInPrograms("uniforms iResolution iTime iFader0..7\n",
+                                 "uniforms iResolution iTime iFader0..7 iSpeed\n", true);
+         },
+         {"program " + program + " \"testGradient\" binds iSpeed, which the host never sets for it " + scenePassSets},
+         "iSpeed"},
+        {"a scene program binding a uniform only a screen pass sets",
+         [](TableSource& t) {
+             t.replaceInPrograms("rows scale_balls scale nbeats\n    uniforms iResolution iTime iFader0..7",
+                                 "rows scale_balls scale nbeats\n    uniforms iResolution iTime iFader0..7 iFSAA");
+         },
+         {"\"scaleBalls\" binds iFSAA, which the host never sets for it " + scenePassSets},
+         "iFader0..7 iFSAA"},
+        {"a pass program binding a uniform the host never sets, on a further uniforms line",
+         [](TableSource& t) {
+             t.replaceInPrograms("uniforms iFontWidth iTime iResolution iChannel0 iFont iFSAA",
+                                 "uniforms iFontWidth iTime iResolution iChannel0 iFont iFSAA\n    uniforms iSpeed");
+         },
+         {"\"textOverlay\" binds iSpeed, which the host never sets for it (the text overlay pass sets iResolution "
+          "iFontWidth iTime iChannel0 iFont iFSAA)"},
+         "uniforms iSpeed"},
+        {"a misspelt uniform, told with what the pass sets",
+         [](TableSource& t) {
+             t.replaceInPrograms("rows scale_balls scale nbeats\n    uniforms iResolution iTime iFader0..7",
+                                 "rows scale_balls scale nbeats\n    uniforms iResolution iTmie iFader0..7");
+         },
+         {"\"scaleBalls\" binds iTmie, which the host never sets for it " + scenePassSets},
+         "iTmie"},
+        {"a program that no pass draws binding a uniform the host never sets",
+         [](TableSource& t) {
+             t.addGradient(true, true, false);
+             t.replaceInPrograms("uniforms iResolution iTime iFader0..7\n",
+                                 "uniforms iResolution iTime iFader0..7 iSpeed\n", true);
+         },
+         {"program " + program + " \"testGradient\" binds iSpeed, which the host never sets\n"},
+         "iSpeed"},
     };
     for (const Slip& slip : slips) {
         SCOPED_TRACE(slip.what);
         SetUp();
         slip.make(*this);
-        CommandRun tables = generate();
-        CommandRun result = tables;
-        if (!slip.caughtByGenerator) {
-            ASSERT_EQ(tables.exitCode, 0) << tables.output;
-            result = compileHost({"show/frame_pipeline.cpp"}, false);
-        }
+        CommandRun result = generate();
         EXPECT_NE(result.exitCode, 0);
-        for (const std::string& text : slip.message)
+        std::vector<std::string> message = slip.message;
+        if (!slip.line.empty())
+            message.push_back("embed_shaders: " + lineOf(slip.line) + ": ");
+        for (const std::string& text : message)
             EXPECT_NE(result.output.find(text), std::string::npos) << "expected: " << text << "\ngot:\n"
                                                                    << result.output;
+    }
+}
+
+// A program that no scene of the timeline draws and no pass uses never plays:
+// the build goes on and names it with its line; the show's own tables give no
+// warning at all.
+TEST_F(TableSource, AProgramThatNeverPlaysIsNamedAndTheBuildGoesOn)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TableSource&)> make;
+        std::string program; // what the warning names, "" for no warning
+        std::string line;    // a text of the program's line
+    };
+    const Case cases[] = {
+        {"the show's tables", [](TableSource&) {}, "", ""},
+        {"a new scene's program without its timeline entry",
+         [](TableSource& t) { t.addGradient(true, true, false); },
+         "program " + program + " \"testGradient\"", "program " + program + " testGradient"},
+        {"a scene taken out of the timeline",
+         [](TableSource& t) { t.replaceInPrograms("\nscene \"Credits\" ", "\n# scene \"Credits\" "); },
+         "program " + std::to_string(creditsProgram) + " \"credits\"",
+         "program " + std::to_string(creditsProgram) + " credits"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        c.make(*this);
+        CommandRun tables = generate();
+        EXPECT_EQ(tables.exitCode, 0) << tables.output;
+        if (c.program.empty()) {
+            EXPECT_EQ(tables.output, "");
+            continue;
+        }
+        EXPECT_EQ(tables.output, "embed_shaders: " + lineOf(c.line) + ": warning: " + c.program +
+                                     " is drawn by no scene of the timeline and by no pass: it never plays\n");
+        CommandRun host = compileHost();
+        EXPECT_EQ(host.exitCode, 0) << host.output;
     }
 }
 

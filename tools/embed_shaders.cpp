@@ -12,7 +12,12 @@
 //     shader and program tables, the texts of included files that are not in
 //     the shader folder (for rows read at run time), and the named sources.
 // A mistake in the tables fails the build with file, line and both sides of
-// the mismatch.
+// the mismatch; a program that never plays is named in a warning.
+//
+// The tool also holds the one list of the uniforms the host sets, pass by
+// pass (hostPasses below): each program binds every uniform of the passes
+// that draw with it and none that the host never sets, and the header gives
+// the host the names it sets them by.
 //
 // Usage: embed_shaders <shader root> <rows.txt> <programs.txt> <output .cpp> <output .h> [<include dir>...]
 
@@ -107,6 +112,7 @@ struct Program {
     std::string where;
     std::vector<int> rows;
     std::vector<std::string> uniforms;
+    std::vector<std::string> uniformWhere; // the "uniforms" line that lists each
     bool rowsGiven = false;
     bool uniformsGiven = false;
 };
@@ -181,31 +187,84 @@ void readRows(const fs::path& manifest, const IncludeSearch& search, const fs::p
         fail(manifest.string() + ": no rows");
 }
 
-// "iFader0..7" stands for iFader0, iFader1, ... iFader7.
-void addUniforms(const std::string& word, const std::string& where, Program& program)
-{
+// A uniform name or a range of them: "iFader0..7" stands for iFader0,
+// iFader1, ... iFader7, which share the head "iFader".
+struct UniformWord {
+    std::string head;
+    int first = 0, last = -1; // last < 0: no range, head is the name
     std::vector<std::string> names;
+};
+
+UniformWord uniformWord(const std::string& word, const std::string& where)
+{
+    UniformWord parsed;
     size_t dots = word.find("..");
     if (dots == std::string::npos) {
-        names.push_back(word);
+        parsed.head = word;
+        parsed.names.push_back(word);
     } else {
         std::string head = word.substr(0, dots);
         size_t digits = head.find_last_not_of("0123456789") + 1;
-        int first = 0, last = 0;
-        if (digits == head.size() || !isCount(head.substr(digits), first) || !isCount(word.substr(dots + 2), last) ||
-            last <= first)
+        if (digits == head.size() || !isCount(head.substr(digits), parsed.first) ||
+            !isCount(word.substr(dots + 2), parsed.last) || parsed.last <= parsed.first)
             fail(where + ": \"" + word + "\" is no uniform range; write for example iFader0..7");
-        for (int k = first; k <= last; ++k)
-            names.push_back(head.substr(0, digits) + std::to_string(k));
+        parsed.head = head.substr(0, digits);
+        for (int k = parsed.first; k <= parsed.last; ++k)
+            parsed.names.push_back(parsed.head + std::to_string(k));
     }
-    for (const std::string& name : names) {
+    for (const std::string& name : parsed.names)
         if (!isIdentifier(name))
             fail(where + ": \"" + name + "\" is not a uniform name");
+    return parsed;
+}
+
+void addUniforms(const std::string& word, const std::string& where, Program& program)
+{
+    for (const std::string& name : uniformWord(word, where).names) {
         for (const std::string& listed : program.uniforms)
             if (listed == name)
                 fail(where + ": " + describe(program) + " lists uniform " + name + " twice");
         program.uniforms.push_back(name);
+        program.uniformWhere.push_back(where);
     }
+}
+
+// What the host sets in each of its passes: the one list of the uniforms it
+// sets. The header names each of them in a namespace of its pass
+// (scenePass::iTime, finalOutputPass::iDial[3], ...), and the host sets
+// uniforms only by those names, so that it cannot set one this list lacks.
+struct HostPass {
+    const char* name;      // as the messages tell it
+    const char* space;     // the namespace of its names in the header
+    const char* program;   // the program it draws with; null: the program of each scene
+    std::vector<std::string> uniforms; // as programs.txt writes them
+};
+
+const HostPass hostPasses[] = {
+    {"the scene pass", "scenePass", nullptr, {"iTime", "iResolution", "iFader0..7"}},
+    {"the post-process pass", "postProcessPass", "postProcess", {"iResolution", "iFSAA", "iChannel0", "iTime"}},
+    {"the text overlay pass", "textOverlayPass", "textOverlay",
+     {"iResolution", "iFontWidth", "iTime", "iChannel0", "iFont", "iFSAA"}},
+    {"the final output pass", "finalOutputPass", "finalOutput",
+     {"iShowDebugInfo", "iResolution", "iFontWidth", "iTime", "iChannel0", "iFont", "iFader0..7", "iDial0..7"}},
+    {"the loading bar", "loadingBarPass", "loadingBar", {"iResolution", "iProgress"}},
+};
+
+std::vector<std::string> namesOf(const HostPass& pass)
+{
+    std::vector<std::string> names;
+    for (const std::string& word : pass.uniforms)
+        for (const std::string& name : uniformWord(word, "embed_shaders").names)
+            names.push_back(name);
+    return names;
+}
+
+std::string joined(const std::vector<std::string>& words, const char* between)
+{
+    std::string text;
+    for (const std::string& word : words)
+        text += (text.empty() ? "" : between) + word;
+    return text;
 }
 
 void readPrograms(const fs::path& file, Tables& tables)
@@ -236,7 +295,7 @@ void readPrograms(const fs::path& file, Tables& tables)
                 if (other.name == words[2])
                     fail(where + ": program name \"" + words[2] + "\" is taken already by " + describe(other) +
                          " (" + other.where + ")");
-            tables.programs.push_back({program, words[2], where, {}, {}});
+            tables.programs.push_back({program, words[2], where, {}, {}, {}});
         } else if (key == "rows" || key == "uniforms") {
             if (tables.programs.empty())
                 fail(where + ": \"" + key + "\" before the first \"program\" line");
@@ -317,6 +376,82 @@ void readPrograms(const fs::path& file, Tables& tables)
     }
 }
 
+bool contains(const std::vector<std::string>& list, const std::string& name)
+{
+    for (const std::string& listed : list)
+        if (listed == name)
+            return true;
+    return false;
+}
+
+// Each program against the passes of the host that draw with it: it binds
+// every uniform they set, and none that the host never sets. A program that
+// no pass draws with never plays: the build goes on and says so.
+void checkPasses(const Tables& tables, const fs::path& file)
+{
+    const std::string tableFile = file.filename().string();
+    std::vector<std::vector<const HostPass*>> drawnBy(tables.programs.size());
+    std::vector<const Scene*> firstScene(tables.programs.size(), nullptr);
+    std::vector<std::string> hostSets; // every name any pass sets
+    for (const HostPass& pass : hostPasses) {
+        for (const std::string& name : namesOf(pass))
+            if (!contains(hostSets, name))
+                hostSets.push_back(name);
+        if (!pass.program) {
+            for (const Scene& scene : tables.scenes) {
+                std::vector<const HostPass*>& passes = drawnBy[size_t(scene.program)];
+                if (passes.empty() || passes.back() != &pass) {
+                    passes.push_back(&pass);
+                    firstScene[size_t(scene.program)] = &scene;
+                }
+            }
+            continue;
+        }
+        const Program* drawn = nullptr;
+        for (const Program& program : tables.programs)
+            if (program.name == pass.program)
+                drawn = &program;
+        if (!drawn)
+            fail(tableFile + ": " + pass.name + " draws with program \"" + pass.program + "\", which " + tableFile +
+                 " does not list");
+        drawnBy[size_t(drawn->number)].push_back(&pass);
+    }
+
+    for (const Program& program : tables.programs) {
+        const std::vector<const HostPass*>& passes = drawnBy[size_t(program.number)];
+        std::vector<std::string> sets;
+        std::string told;
+        for (const HostPass* pass : passes) {
+            for (const std::string& name : namesOf(*pass))
+                sets.push_back(name);
+            told += (told.empty() ? "" : "; ") + std::string(pass->name) + " sets " + joined(pass->uniforms, " ");
+        }
+        for (size_t k = 0; k < program.uniforms.size(); ++k) {
+            const std::string& name = program.uniforms[k];
+            if (!contains(passes.empty() ? hostSets : sets, name))
+                fail(program.uniformWhere[k] + ": " + describe(program) + " binds " + name +
+                     ", which the host never sets" + (passes.empty() ? "" : " for it (" + told + ")"));
+        }
+        for (const HostPass* pass : passes) {
+            std::vector<std::string> missing;
+            for (const std::string& name : namesOf(*pass))
+                if (!contains(program.uniforms, name))
+                    missing.push_back(name);
+            if (missing.empty())
+                continue;
+            const Scene* scene = firstScene[size_t(program.number)];
+            fail((program.uniformWhere.empty() ? program.where : program.uniformWhere.front()) + ": " +
+                 describe(program) + " does not bind " + joined(missing, ", ") + ", which " + pass->name + " sets" +
+                 (pass->program ? std::string() : " for scene " + scene->name + " (" + scene->where + ")"));
+        }
+    }
+
+    for (const Program& program : tables.programs)
+        if (drawnBy[size_t(program.number)].empty())
+            std::cerr << "embed_shaders: " << program.where << ": warning: " << describe(program)
+                      << " is drawn by no scene of the timeline and by no pass: it never plays\n";
+}
+
 // Writes text as a C++ string literal, one source line per line.
 void writeLiteral(std::ostream& out, const std::string& text)
 {
@@ -387,6 +522,27 @@ std::string header(const Tables& tables)
         out << "    {" << quoted(program.name) << ", " << program.name << "Rows, " << program.rows.size() << ", "
             << program.name << "UniformNames, " << program.uniforms.size() << "},\n";
     out << "};\n\n";
+
+    out << "// The uniforms the host sets in each of its passes (embed_shaders' list of\n"
+           "// them): the programs a pass draws with bind each one, and no program binds\n"
+           "// one that its passes do not set. The host sets uniforms by these names;\n"
+           "// a range is an array in its order (iFader[3] is \"iFader3\").\n";
+    for (const HostPass& pass : hostPasses) {
+        out << "namespace " << pass.space << " {\n";
+        for (const std::string& word : pass.uniforms) {
+            const UniformWord parsed = uniformWord(word, "embed_shaders");
+            if (parsed.last < 0) {
+                out << "inline constexpr const char " << parsed.head << "[] = " << quoted(parsed.head) << ";\n";
+                continue;
+            }
+            out << "inline constexpr const char* const " << parsed.head << "[" << parsed.names.size() << "] = {";
+            for (size_t k = 0; k < parsed.names.size(); ++k)
+                out << (k ? ", " : "") << quoted(parsed.names[k]);
+            out << "};\n";
+        }
+        out << "} // namespace " << pass.space << "\n";
+    }
+    out << "\n";
 
     out << "// One scene of the show: its name, when it starts (seconds of show time)\n"
            "// and which program draws it. It is shown until the next scene starts.\n"
@@ -489,6 +645,7 @@ int main(int argc, char** argv)
     Tables tables;
     readRows(argv[2], search, root, tables);
     readPrograms(argv[3], tables);
+    checkPasses(tables, argv[3]);
 
     // Included files from outside the shader folder (text generated at build
     // time), for rows that are read from a folder at run time.
