@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 #include <vector>
 
 MidiControls apc40Controls;
@@ -35,6 +36,33 @@ struct OpenInput {
 // Held through pointers, so the records the callbacks get stay where they are.
 std::vector<std::unique_ptr<OpenInput>> openInputs;
 std::vector<std::unique_ptr<RtMidiOut>> openOutputs;
+
+// Ports closed by closeMidiDevices, whose RtMidi objects are destroyed only
+// at the next openMidiDevices and never on the way out of the process (so
+// they are held by pointers no exit handler frees). RtMidi's JACK back end
+// frees what its process thread reads before it closes its client, and with
+// the server gone its destructor can crash; a closed port no longer reaches
+// that thread, and by the next opening the cycle that may still have been
+// under way at the closing has long ended. A process forked since they were
+// opened (their JACK threads stayed behind) leaves them alone for good.
+struct ClosedPorts {
+    std::vector<std::unique_ptr<OpenInput>> inputs;
+    std::vector<std::unique_ptr<RtMidiOut>> outputs;
+    pid_t owner = getpid();
+};
+ClosedPorts* closedPorts = new ClosedPorts;
+
+void destroyClosedPorts()
+{
+    if (getpid() != closedPorts->owner) {
+        static std::vector<ClosedPorts*>* const inherited = new std::vector<ClosedPorts*>;
+        inherited->push_back(closedPorts);
+        closedPorts = new ClosedPorts;
+        return;
+    }
+    closedPorts->inputs.clear();
+    closedPorts->outputs.clear();
+}
 
 // Numbers the control moves across both devices, so the newest one wins.
 std::atomic<uint64_t> moveCount{0};
@@ -226,6 +254,7 @@ void openMidiDevices()
 {
     quietLibraryMessages();
     atLeaveDemo(closeMidiDevices);
+    destroyClosedPorts();
 
     std::vector<MidiSystemPorts> systems = listMidiPorts();
     size_t inputCount = 0;
@@ -251,7 +280,15 @@ void openMidiDevices()
 
 void closeMidiDevices()
 {
-    // Closing a port waits for its callback to return.
+    // A closed port takes no more messages and leaves its connections.
+    for (std::unique_ptr<OpenInput>& input : openInputs) {
+        input->port->closePort();
+        closedPorts->inputs.push_back(std::move(input));
+    }
+    for (std::unique_ptr<RtMidiOut>& output : openOutputs) {
+        output->closePort();
+        closedPorts->outputs.push_back(std::move(output));
+    }
     openInputs.clear();
     openOutputs.clear();
 }

@@ -164,7 +164,7 @@ TEST_F(MidiOverJack, LogsEveryShortMessageAsOneLineAndNoSystemExclusive)
     ASSERT_TRUE(firstArrived && secondArrived) << capture.text();
 
     std::vector<std::string> all = capture.lines();
-    EXPECT_EQ(all[0], "Akai APC40 mkII: wMsg=MIM_DATA, dwParam1=000007bf, byte=00 00 h_0 l_7 bf, dwParam2=" +
+    EXPECT_EQ(all[0], "Akai APC40 mkII: wMsg=MIM_DATA, dwParam1=000107bf, byte=00 01 h_0 l_7 bf, dwParam2=" +
                           all[0].substr(all[0].size() - 8));
     std::vector<std::string> lines(all.begin() + std::ptrdiff_t(settleLines), all.end());
     ASSERT_EQ(lines.size(), expected.size()) << capture.text();

@@ -142,12 +142,23 @@ bool settleMidiPeers(MidiPeers& peers, bool apc40, bool nanoKontrol2)
     for (const auto& d : devices) {
         if (!d.wanted)
             continue;
-        uint64_t before = d.slot.load();
-        if (!sendUntilHeard([&] { peers.send(d.device, d.bytes); }, [&] { return d.slot.load() != before; }))
+        // Each try sends the next value; once the fader holds the value last
+        // sent, every earlier try (sent before it on the same port) is in too.
+        const uint64_t before = d.slot.load();
+        std::vector<unsigned char> bytes = d.bytes;
+        const bool heard = sendUntilHeard(
+            [&] {
+                ++bytes[2];
+                peers.send(d.device, bytes);
+            },
+            [&] {
+                const uint64_t now = d.slot.load();
+                return now != before && (now & 0xFF) == bytes[2];
+            },
+            std::chrono::seconds(30));
+        if (!heard)
             return false;
     }
-    // A message sent twice (the first was only slow) has arrived by now.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     return true;
 }
 

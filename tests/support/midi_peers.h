@@ -40,19 +40,20 @@ void sendBytes(RtMidiOut& peer, std::vector<unsigned char> bytes);
 // just now may take effect only from a later JACK process cycle, so messages
 // sent at once can be lost; this waits until one went through.
 bool sendUntilHeard(const std::function<void()>& send, const std::function<bool()>& heard,
-                    std::chrono::milliseconds limit = std::chrono::seconds(5));
+                    std::chrono::milliseconds limit = std::chrono::seconds(30));
 
 // After openMidiDevices: waits until the messages of the peers' "APC40 mkII"
 // and "nanoKONTROL2" (those of them that send) come through. Each moves its
 // fader 15 (APC40: controller 7 on channel 16; nanoKONTROL2: controller
-// 0x0F) until heard; each message heard prints a line.
+// 0x0F) to 1, 2, ... until the value last sent is heard, so that no try is
+// still on its way; each message heard prints a line.
 bool settleMidiPeers(MidiPeers& peers, bool apc40, bool nanoKontrol2);
 
 // How many connections the JACK port `portName` ("client:port") has now.
 int jackConnectionCount(const std::string& portName);
 
 // Waits up to `limit` for `done` to become true, checking every millisecond.
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5));
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30));
 
 // Sends standard output of the whole process (every thread) into a file
 // while it lives, and gives what was written so far.
