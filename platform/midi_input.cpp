@@ -13,7 +13,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 MidiControls apc40Controls;
@@ -37,32 +36,18 @@ struct OpenInput {
 std::vector<std::unique_ptr<OpenInput>> openInputs;
 std::vector<std::unique_ptr<RtMidiOut>> openOutputs;
 
-// Ports closed by closeMidiDevices, whose RtMidi objects are destroyed only
-// at the next openMidiDevices and never on the way out of the process (so
-// they are held by pointers no exit handler frees). RtMidi's JACK back end
-// frees what its process thread reads before it closes its client, and with
-// the server gone its destructor can crash; a closed port no longer reaches
-// that thread, and by the next opening the cycle that may still have been
-// under way at the closing has long ended. A process forked since they were
-// opened (their JACK threads stayed behind) leaves them alone for good.
+// Ports closed by closeMidiDevices: their RtMidi objects are never destroyed
+// (held through a pointer no exit handler frees), so their destructors stay
+// off the way out of the process. RtMidi's JACK back end frees what its
+// process thread reads before it closes its client, which crashed now and
+// then at the end of a show, and with the server gone; a closed port no
+// longer reaches that thread, and the process's end lets the rest go. A
+// show opens its devices once; only tests open them again and again.
 struct ClosedPorts {
     std::vector<std::unique_ptr<OpenInput>> inputs;
     std::vector<std::unique_ptr<RtMidiOut>> outputs;
-    pid_t owner = getpid();
 };
-ClosedPorts* closedPorts = new ClosedPorts;
-
-void destroyClosedPorts()
-{
-    if (getpid() != closedPorts->owner) {
-        static std::vector<ClosedPorts*>* const inherited = new std::vector<ClosedPorts*>;
-        inherited->push_back(closedPorts);
-        closedPorts = new ClosedPorts;
-        return;
-    }
-    closedPorts->inputs.clear();
-    closedPorts->outputs.clear();
-}
+ClosedPorts* const closedPorts = new ClosedPorts;
 
 // Numbers the control moves across both devices, so the newest one wins.
 std::atomic<uint64_t> moveCount{0};
@@ -254,7 +239,6 @@ void openMidiDevices()
 {
     quietLibraryMessages();
     atLeaveDemo(closeMidiDevices);
-    destroyClosedPorts();
 
     std::vector<MidiSystemPorts> systems = listMidiPorts();
     size_t inputCount = 0;
