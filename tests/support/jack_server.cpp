@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -88,4 +89,10 @@ void stopJackServer(JackServer& server)
     int status = 0;
     waitpid(server.pid, &status, 0);
     server.pid = -1;
+    // The semaphores of clients that ended without closing (the show's
+    // never close) stay in /dev/shm under the server's name.
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", ignored))
+        if (entry.path().filename().string().find("_" + server.name + "_") != std::string::npos)
+            std::filesystem::remove(entry.path(), ignored);
 }
