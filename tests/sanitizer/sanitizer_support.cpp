@@ -45,6 +45,14 @@ extern "C" void __sanitizer_on_print(const char* text)
 {
     if (!reportFile[0])
         return;
+    // LeakSanitizer's note that it stopped the world while a thread was just
+    // starting or ending (the audio and GL libraries' threads at exit) is no
+    // report: a leak it then sees falsely is reported on its own and counts.
+    const char* notSuspended = " was not suspended. False leaks are possible.\n";
+    const size_t length = std::strlen(text), tail = std::strlen(notSuspended);
+    if (std::strncmp(text, "==", 2) == 0 && std::strstr(text, "==Running thread ") != nullptr && length > tail &&
+        std::strcmp(text + length - tail, notSuspended) == 0 && std::strchr(text, '\n') == text + length - 1)
+        return;
     const int file = open(reportFile, O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (file < 0)
         return;
