@@ -5,7 +5,9 @@
 #include "platform/console.h"
 #include "platform/gl_entry_points.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -58,16 +60,16 @@ IncludeSearch folderSearch()
     return search;
 }
 
-// Reads row `row` into `out`; the files are stamped also when reading fails,
-// so that a broken file is reported once per change.
+// Reads row `row` into `out`. The files are stamped also when reading fails,
+// so that a broken file is reported once per change and its mending is seen:
+// what was read up to the fault and the file at fault, for a missing include
+// every place it was looked for.
 bool readRow(int row, FolderRow& out, std::string& error)
 {
     ExpandedText text;
     const bool read = expandShaderText(rowFolder / shaderRowFiles[row], shaderRowFiles[row], folderSearch(), text,
                                        error);
     out.files.clear();
-    if (text.files.empty())
-        text.files.push_back(rowFolder / shaderRowFiles[row]);
     for (const fs::path& file : text.files)
         out.files.push_back(stampOf(file));
     if (!read)
@@ -75,6 +77,28 @@ bool readRow(int row, FolderRow& out, std::string& error)
     out.text = std::move(text.text);
     out.lines = std::move(text.lines);
     return true;
+}
+
+// Lets go of the GL object and the log of a row or program entry that no
+// table holds any more.
+void discard(ShaderEntry& entry)
+{
+    if (entry.handle != 0 && glRelease.glDeleteShader)
+        glRelease.glDeleteShader(entry.handle);
+    std::free(entry.log);
+    entry.handle = 0;
+    entry.log = nullptr;
+    entry.logLength = 0;
+}
+
+void discard(ProgramEntry& entry)
+{
+    if (entry.handle != 0 && glRelease.glDeleteProgram)
+        glRelease.glDeleteProgram(entry.handle);
+    std::free(entry.log);
+    entry.handle = 0;
+    entry.log = nullptr;
+    entry.logLength = 0;
 }
 
 void useFolderText(int row)
@@ -118,12 +142,11 @@ void reloadChangedRows()
     if (!rowsFromFolder || millisecondsSince(lastCheck) < 250.0)
         return;
     lastCheck = std::chrono::steady_clock::now();
-    for (int row = 0; row < shaderCount; ++row)
-        for (const FileStamp& file : folderRows[row].files)
-            if (changed(file)) {
-                reloadRow(row);
-                break;
-            }
+    for (int row = 0; row < shaderCount; ++row) {
+        const std::vector<FileStamp>& files = folderRows[row].files;
+        if (std::any_of(files.begin(), files.end(), changed))
+            reloadRow(row);
+    }
 }
 
 bool reloadRow(int row)
@@ -132,9 +155,12 @@ bool reloadRow(int row)
     const char* file = shaderRowFiles[row];
     FolderRow next;
     std::string error;
-    if (!readRow(row, next, error)) {
-        folderRows[row].files = next.files;
-        printMessage("++++ Row %d (%s) not reloaded: %s\n", row, file, error.c_str());
+    const bool read = readRow(row, next, error);
+    // The next check compares with the files as this attempt found them.
+    folderRows[row].files = std::move(next.files);
+    if (!read) {
+        printMessage("++++ Row %d (%s) not reloaded: %s; the last good text stays in use.\n", row, file,
+                     error.c_str());
         return false;
     }
 
@@ -143,9 +169,9 @@ bool reloadRow(int row)
     ShaderEntry& entry = shaderTable[row];
     const ShaderEntry kept = entry;
     const RowLineMap keptLines = shaderRowLines[row];
-    folderRows[row].files = next.files;
     entry.handle = 0;
     entry.source = next.text.c_str();
+    entry.status = 0;
     entry.log = nullptr;
     entry.logLength = 0;
     shaderRowLines[row] = {next.lines.data(), int(next.lines.size())};
@@ -171,6 +197,7 @@ bool reloadRow(int row)
         ProgramEntry candidate = program;
         candidate.uniforms = bindings.back().data();
         candidate.log = nullptr;
+        candidate.logLength = 0;
         linkProgram(candidate);
         if (candidate.status != 1) {
             printMessage("    Linker Error. Log:\nprogram %d (%s):\n%s\n\n", p, programSources[p].name,
@@ -180,25 +207,32 @@ bool reloadRow(int row)
         linked.push_back(candidate);
     }
     if (!good) {
+        // Nothing of the attempt stays: its objects and logs go.
+        for (ProgramEntry& candidate : linked)
+            discard(candidate);
+        discard(entry);
         entry = kept;
         shaderRowLines[row] = keptLines;
         printMessage("++++ Row %d (%s) not reloaded: the last good text stays in use.\n", row, file);
         return false;
     }
 
+    // The replaced objects go: the programs first, which hold the old row's
+    // object, then that object (with the log of a row that had failed).
     folderRows[row].text = std::move(next.text);
     folderRows[row].lines = std::move(next.lines);
     useFolderText(row);
     for (size_t k = 0; k < programs.size(); ++k) {
         ProgramEntry& program = programTable[programs[k]];
+        discard(program);
         program.handle = linked[k].handle;
         program.status = linked[k].status;
-        program.log = nullptr;
-        program.logLength = 0;
         std::memcpy(program.uniforms, bindings[k].data(), bindings[k].size() * sizeof(UniformBinding));
         printUndeclaredUniforms(program);
         printUnboundUniforms(program);
     }
+    ShaderEntry replaced = kept;
+    discard(replaced);
     printMessage("++++ Row %d (%s) reloaded in %.0f ms (compiled, %d program%s linked).\n", row, file,
                  millisecondsSince(start), int(programs.size()), programs.size() == 1 ? "" : "s");
     return true;

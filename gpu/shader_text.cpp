@@ -1,23 +1,89 @@
 #include "gpu/shader_text.h"
 
 #include <cctype>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <set>
 #include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-bool readFile(const fs::path& path, std::string& text)
+// What a file that is not a regular one is, for a message.
+const char* kindOf(mode_t mode)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream content;
-    content << in.rdbuf();
-    text = content.str();
-    return true;
+    if (S_ISDIR(mode))
+        return "a directory";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "a special file";
+}
+
+enum class Read { done, notRegular, tooBig, failed };
+
+// Reads the regular file `path` (a resolved path) into `text`, at most
+// `limit` bytes. Anything else is not opened at all: a FIFO would block until
+// something writes to it and a device may never end. `what` tells why not:
+// the kind of file, or the system's reason.
+Read readRegularFile(const fs::path& path, size_t limit, std::string& text, std::string& what)
+{
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        what = std::strerror(errno);
+        return Read::failed;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        what = kindOf(info.st_mode);
+        return Read::notRegular;
+    }
+    if (static_cast<unsigned long long>(info.st_size) > limit)
+        return Read::tooBig;
+    // Should the file have been swapped for something else since: no
+    // symbolic link is followed and no FIFO waited for, and what was opened
+    // is looked at again.
+    const int file = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (file < 0) {
+        what = std::strerror(errno);
+        return Read::failed;
+    }
+    Read result = Read::done;
+    if (fstat(file, &info) != 0) {
+        what = std::strerror(errno);
+        result = Read::failed;
+    } else if (!S_ISREG(info.st_mode)) {
+        what = kindOf(info.st_mode);
+        result = Read::notRegular;
+    }
+    text.clear();
+    char buffer[16384];
+    while (result == Read::done) {
+        const ssize_t got = read(file, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            what = std::strerror(errno);
+            result = Read::failed;
+        } else if (got == 0) {
+            break;
+        } else if (text.size() + size_t(got) > limit) {
+            result = Read::tooBig; // it grew since
+        } else {
+            text.append(buffer, size_t(got));
+        }
+    }
+    close(file);
+    return result;
 }
 
 // The quoted file name of an include line; empty when the line is no include.
@@ -30,32 +96,46 @@ std::string includedName(const std::string& line, bool& malformed)
         return {};
     size_t open = line.find('"', i + 8);
     size_t close = open == std::string::npos ? open : line.find('"', open + 1);
-    if (close == std::string::npos || close == open + 1) {
+    if (close == std::string::npos || close == open + 1 || line.find('\0', open) < close) {
         malformed = true;
         return {};
     }
     return line.substr(open + 1, close - open - 1);
 }
 
-// A file's name relative to the first search folder that holds it.
-std::string shownNameOf(const fs::path& file, const std::vector<fs::path>& searchPath)
+// The name of `file` (a resolved path) relative to the first of `folders`
+// (resolved too) that holds it, or empty when none does.
+std::string nameInside(const fs::path& file, const std::vector<fs::path>& folders)
 {
-    for (const fs::path& folder : searchPath) {
-        std::error_code ignored;
-        fs::path base = fs::weakly_canonical(folder, ignored);
-        fs::path relative = file.lexically_relative(base);
+    for (const fs::path& folder : folders) {
+        const fs::path relative = file.lexically_relative(folder);
         if (!relative.empty() && *relative.begin() != "..")
             return relative.generic_string();
     }
-    return file.generic_string();
+    return {};
+}
+
+std::string mebibytes(size_t bytes)
+{
+    return std::to_string(bytes >> 20) + " MiB";
 }
 
 struct Expansion {
     const IncludeSearch& search;
+    std::vector<fs::path> folders; // where files may come from, resolved
     ExpandedText& out;
     std::string& error;
     int lineCount = 0;
-    std::vector<std::string> open; // the files being expanded, outermost first
+    int includes = 0;
+    size_t textRead = 0;
+    std::vector<std::string> expanding; // the files being expanded, outermost first
+    std::set<fs::path> listed;          // out.files as a set
+
+    void note(const fs::path& file)
+    {
+        if (listed.insert(file).second)
+            out.files.push_back(file);
+    }
 
     // The lines that follow come from `file`, starting at `fileLine`.
     void mark(const std::string& file, int fileLine)
@@ -71,12 +151,7 @@ struct Expansion {
     // (empty for text that is not on disk).
     bool expand(const std::string& text, const std::string& shownName, const fs::path& folder)
     {
-        for (const std::string& name : open)
-            if (name == shownName) {
-                error = shownName + ": include cycle through " + shownName;
-                return false;
-            }
-        open.push_back(shownName);
+        expanding.push_back(shownName);
         mark(shownName, 1);
         std::istringstream lines(text);
         std::string line;
@@ -100,35 +175,92 @@ struct Expansion {
                 return false;
             mark(shownName, number + 1);
         }
-        open.pop_back();
+        expanding.pop_back();
         return true;
+    }
+
+    bool refuse(const std::string& where, const std::string& name, const std::string& why)
+    {
+        error = where + ": included file \"" + name + "\" " + why;
+        return false;
     }
 
     bool include(const std::string& name, const fs::path& folder, const std::string& where)
     {
+        if (fs::path(name).has_root_path())
+            return refuse(where, name, "refused: an absolute path; includes are looked for inside the shader folder");
+        if (int(expanding.size()) > maxIncludeDepth)
+            return refuse(where, name, "refused: includes nest more than " + std::to_string(maxIncludeDepth) +
+                                           " deep");
+        if (++includes > maxIncludedFiles)
+            return refuse(where, name, "refused: a row includes at most " + std::to_string(maxIncludedFiles) +
+                                           " files");
         std::error_code ignored;
+        std::vector<fs::path> lookedAt;
         fs::path candidate;
-        if (!folder.empty() && fs::exists(folder / name, ignored))
-            candidate = folder / name;
-        for (size_t k = 0; candidate.empty() && k < search.searchPath.size(); ++k)
-            if (fs::exists(search.searchPath[k] / name, ignored))
-                candidate = search.searchPath[k] / name;
+        if (!folder.empty())
+            lookedAt.push_back(folder / name);
+        for (const fs::path& searched : search.searchPath)
+            lookedAt.push_back(searched / name);
+        for (const fs::path& place : lookedAt)
+            if (fs::exists(place, ignored)) {
+                candidate = place;
+                break;
+            }
         if (candidate.empty()) {
             const char* builtIn = search.builtIn ? search.builtIn(name) : nullptr;
             if (!builtIn) {
-                error = where + ": included file \"" + name + "\" not found";
-                return false;
+                // Watched for: the file may come.
+                for (const fs::path& place : lookedAt)
+                    note(place);
+                return refuse(where, name, "not found");
             }
+            if (!enter(where, name, name))
+                return false;
+            const size_t size = std::strlen(builtIn);
+            if (size > maxRowText - textRead)
+                return refuse(where, name, "refused: the row's text would pass " + mebibytes(maxRowText));
+            textRead += size;
             return expand(builtIn, name, fs::path());
         }
-        fs::path file = fs::canonical(candidate, ignored);
-        std::string text;
-        if (!readFile(file, text)) {
-            error = where + ": cannot read " + file.string();
+        std::error_code resolving;
+        const fs::path file = fs::canonical(candidate, resolving);
+        if (file.empty()) {
+            note(candidate);
+            error = where + ": cannot read included file \"" + name + "\": " + resolving.message();
             return false;
         }
-        out.files.push_back(file);
-        return expand(text, shownNameOf(file, search.searchPath), file.parent_path());
+        const std::string shown = nameInside(file, folders);
+        if (shown.empty()) {
+            note(candidate);
+            return refuse(where, name, "refused: it lies outside the shader folder");
+        }
+        note(file);
+        if (!enter(where, name, shown))
+            return false;
+        std::string text, what;
+        switch (readRegularFile(file, maxRowText - textRead, text, what)) {
+        case Read::done:
+            break;
+        case Read::notRegular:
+            return refuse(where, name, "is " + what + ", not a regular file");
+        case Read::tooBig:
+            return refuse(where, name, "refused: the row's text would pass " + mebibytes(maxRowText));
+        case Read::failed:
+            error = where + ": cannot read included file \"" + name + "\": " + what;
+            return false;
+        }
+        textRead += text.size();
+        return expand(text, shown, file.parent_path());
+    }
+
+    // Refuses a file that is being expanded already.
+    bool enter(const std::string& where, const std::string& name, const std::string& shown)
+    {
+        for (const std::string& opened : expanding)
+            if (opened == shown)
+                return refuse(where, name, "refused: an include cycle through " + shown);
+        return true;
     }
 };
 
@@ -178,14 +310,40 @@ bool expandShaderText(const fs::path& file, const std::string& shownName, const 
 {
     out = {};
     std::error_code ignored;
-    fs::path path = fs::canonical(file, ignored);
-    std::string text;
-    if (path.empty() || !readFile(path, text)) {
-        error = "cannot read " + file.string();
+    Expansion expansion{search, {}, out, error, 0, 0, 0, {}, {}};
+    for (const fs::path& folder : search.searchPath) {
+        fs::path resolved = fs::weakly_canonical(folder, ignored);
+        if (!resolved.empty())
+            expansion.folders.push_back(resolved);
+    }
+    // Watched by its own name, which may be a link to the file.
+    expansion.note(file);
+    const fs::path path = fs::canonical(file, ignored);
+    if (path.empty()) {
+        error = "cannot read " + shownName + ": " + ignored.message();
         return false;
     }
-    out.files.push_back(path);
-    Expansion expansion{search, out, error, 0, {}};
+    if (expansion.folders.empty())
+        expansion.folders.push_back(path.parent_path());
+    if (nameInside(path, expansion.folders).empty()) {
+        error = shownName + " refused: it lies outside the shader folder";
+        return false;
+    }
+    std::string text, what;
+    switch (readRegularFile(path, maxRowText, text, what)) {
+    case Read::done:
+        break;
+    case Read::notRegular:
+        error = shownName + " is " + what + ", not a regular file";
+        return false;
+    case Read::tooBig:
+        error = shownName + " refused: the row's text would pass " + mebibytes(maxRowText);
+        return false;
+    case Read::failed:
+        error = "cannot read " + shownName + ": " + what;
+        return false;
+    }
+    expansion.textRead = text.size();
     return expansion.expand(text, shownName, path.parent_path());
 }
 

@@ -6,6 +6,15 @@
 // which is replaced by that file's text. The build does this for the rows
 // held in the program; the --shader-dir option does it at run time.
 //
+// A row's text comes only from regular files inside the folders it is looked
+// for in (IncludeSearch::searchPath) and from the program's own copies: an
+// include never names an absolute path nor leads out of those folders, also
+// not through a symbolic link, and FIFOs, devices and directories are not
+// opened. The bounds below stop a text that would nest, repeat or grow
+// without end; each lies far above what the show's texts need (includes one
+// level deep, at most 12 included files in a row, and 36 KB of text in the
+// largest, the synthesizer's).
+//
 // The compiler sees one text and counts its lines from 1; a line map tells,
 // for each stretch of that text, the file it came from and where, so that a
 // compile log can point into the files a show-maker edits.
@@ -27,24 +36,38 @@ struct SourceLines {
     int fileLine;
 };
 
+// How deep includes may nest (the row file is level 0, what it includes level
+// 1), how many files a row may include in all (a file included twice counts
+// twice) and how many bytes the files of one row may hold together.
+constexpr int maxIncludeDepth = 32;
+constexpr int maxIncludedFiles = 1024;
+constexpr size_t maxRowText = size_t(4) << 20;
+
 struct ExpandedText {
     std::string text;
     std::vector<SourceLines> lines;
-    // Every file read on the way, the row file first, as paths on disk.
+    // Every file read on the way, the row file first, as paths on disk, each
+    // once. When the text cannot be put together, also the file it stopped
+    // at (for an include that was not found, every place it was looked for),
+    // so that a caller can watch for the file to be mended.
     std::vector<std::filesystem::path> files;
 };
 
 // Where included files are looked for after the folder of the including
 // file: the folders in `searchPath`, in order, then `builtIn`, which may hand
-// back the text of a file that is not on disk (or null).
+// back the text of a file that is not on disk (or null). Every file read,
+// the row file too, must lie inside one of the folders of `searchPath` (the
+// row file's own folder when it is empty).
 struct IncludeSearch {
     std::vector<std::filesystem::path> searchPath;
     std::function<const char*(std::string_view name)> builtIn;
 };
 
 // Puts together the text of the row file `file`, shown in logs as
-// `shownName`. Returns false with "file:line: what" in `error` when a file
-// cannot be read, an include is malformed, missing or cyclic.
+// `shownName`. Returns false with one line in `error` when a file cannot be
+// read or is refused (naming the row file, or for an include the including
+// file and line: "lib/include/a.glsl:3: included file ..."), or an include is
+// malformed, missing or cyclic.
 bool expandShaderText(const std::filesystem::path& file, const std::string& shownName, const IncludeSearch& search,
                       ExpandedText& out, std::string& error);
 

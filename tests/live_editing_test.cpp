@@ -7,6 +7,8 @@
 #include "gpu/shader_tables.h"
 #include "platform/gl.h"
 #include "show/frame_pipeline.h"
+#include "tests/support/fifo_guard.h"
+#include "tests/support/scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +16,21 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <thread>
-#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path folder = fs::temp_directory_path() / ("mirelda-live-" + std::to_string(getpid()));
+const fs::path folder = scratchFolder("live");
+
+using Colour = std::array<unsigned char, 4>;
 
 // A scene of one colour, with the uniforms every scene declares.
 std::string flatScene(const char* colour)
@@ -49,6 +58,13 @@ protected:
     static std::string edit(const char* file, const std::string& text)
     {
         std::ofstream(folder / file) << text;
+        return check();
+    }
+
+    // The show's per-frame check, once its quarter of a second has passed;
+    // returns what it printed.
+    static std::string check()
+    {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         testing::internal::CaptureStdout();
         reloadChangedRows();
@@ -165,6 +181,122 @@ TEST_F(LiveEditing, AUniformTheTableDoesNotBindIsNamedAtLoadingAndAfterEveryRelo
     printed = edit("scenes/scale_balls.frag", flatScene("0., 1., 1."));
     EXPECT_NE(printed.find("++++ Row 44 (scenes/scale_balls.frag) reloaded"), std::string::npos) << printed;
     EXPECT_EQ(printed.find("Warning"), std::string::npos) << printed;
+}
+
+const std::string notReloaded = "++++ Row 44 (scenes/scale_balls.frag) not reloaded: ";
+const std::string lastGood = "; the last good text stays in use.\n";
+
+// A row file that something else took the place of (a FIFO would block a
+// reader until something writes to it) is named for what it is; the last
+// good version goes on playing, and the file put back is taken.
+TEST_F(LiveEditing, ARowFileThatIsNoRegularFileIsNamedAndTheLastGoodPlaysOn)
+{
+    ProgramEntry& scene = programTable[scaleBallsProgram];
+    std::string printed = edit("scenes/scale_balls.frag", flatScene("0., 1., 0."));
+    ASSERT_NE(printed.find("++++ Row 44 (scenes/scale_balls.frag) reloaded in "), std::string::npos) << printed;
+    const fs::path row = folder / "scenes/scale_balls.frag";
+    std::unique_ptr<FifoGuard> fifo;
+    const struct {
+        std::string kind;
+        std::function<void()> replace;
+        const char* nextColour;
+        Colour next;
+    } cases[] = {
+        {"a directory", [&] { fs::create_directory(row); }, "0., 0., 1.", {0, 0, 255, 255}},
+        {"a FIFO", [&] { fifo = std::make_unique<FifoGuard>(row); }, "1., 0., 1.", {255, 0, 255, 255}},
+    };
+    Colour shown = {0, 255, 0, 255};
+    for (const auto& c : cases) {
+        const uint32_t good = scene.handle;
+        fs::remove(row);
+        c.replace();
+        printed = check();
+        EXPECT_EQ(printed, notReloaded + "scenes/scale_balls.frag is " + c.kind + ", not a regular file" + lastGood);
+        EXPECT_EQ(scene.handle, good) << c.kind;
+        EXPECT_EQ(sceneColour(scaleBallsProgram), shown) << c.kind;
+        EXPECT_EQ(check(), "") << c.kind << ": told once";
+
+        fifo.reset();
+        fs::remove(row);
+        printed = edit("scenes/scale_balls.frag", flatScene(c.nextColour));
+        EXPECT_NE(printed.find("++++ Row 44 (scenes/scale_balls.frag) reloaded in "), std::string::npos) << printed;
+        shown = c.next;
+        EXPECT_EQ(sceneColour(scaleBallsProgram), shown) << c.kind;
+    }
+}
+
+// An include that went missing is watched for where it was looked for, and
+// the includes after it are watched again once the row reads: the row
+// reloads when the file comes back and when a later include changes.
+TEST_F(LiveEditing, AnIncludeThatWentMissingIsWatchedForAndSoAreTheOnesAfterIt)
+{
+    std::ofstream(folder / "scenes/red.glsl") << "1.\n";
+    std::ofstream(folder / "scenes/green_blue.glsl") << "0., 0.\n";
+    // Line 8 includes red.glsl.
+    std::string printed =
+        edit("scenes/scale_balls.frag", flatScene("\n#include \"red.glsl\"\n,\n#include \"green_blue.glsl\"\n"));
+    ASSERT_NE(printed.find("++++ Row 44 (scenes/scale_balls.frag) reloaded in "), std::string::npos) << printed;
+    EXPECT_EQ(sceneColour(scaleBallsProgram), (Colour{255, 0, 0, 255}));
+
+    fs::remove(folder / "scenes/red.glsl");
+    printed = check();
+    EXPECT_EQ(printed, notReloaded + "scenes/scale_balls.frag:8: included file \"red.glsl\" not found" + lastGood);
+    EXPECT_EQ(sceneColour(scaleBallsProgram), (Colour{255, 0, 0, 255}));
+    EXPECT_EQ(check(), "") << "told once";
+
+    std::ofstream(folder / "scenes/red.glsl") << "0.\n";
+    printed = check();
+    EXPECT_NE(printed.find("++++ Row 44 (scenes/scale_balls.frag) reloaded in "), std::string::npos) << printed;
+    EXPECT_EQ(sceneColour(scaleBallsProgram), (Colour{0, 0, 0, 255}));
+
+    printed = edit("scenes/green_blue.glsl", "1., 0.\n");
+    EXPECT_NE(printed.find("++++ Row 44 (scenes/scale_balls.frag) reloaded in "), std::string::npos) << printed;
+    EXPECT_EQ(sceneColour(scaleBallsProgram), (Colour{0, 255, 0, 255}));
+}
+
+// The GL objects that exist: shaders and programs share their names.
+int glObjectCount()
+{
+    int count = 0;
+    for (GLuint name = 1; name < 65536; ++name)
+        count += glIsShader(name) || glIsProgram(name);
+    return count;
+}
+
+// Every reload lets go of what it replaces, and a failed one of all it made:
+// after reloads that failed to read, compile or link and ones that took, as
+// many GL objects exist as before, and no log is left behind.
+TEST_F(LiveEditing, ReloadsLetGoOfWhatTheyReplaceAndOfWhatFailed)
+{
+    ProgramEntry& scene = programTable[scaleBallsProgram];
+    std::string printed = edit("scenes/scale_balls.frag", flatScene("0., 1., 0."));
+    ASSERT_NE(printed.find("++++ Row 44 (scenes/scale_balls.frag) reloaded in "), std::string::npos) << printed;
+    const int objects = glObjectCount();
+
+    const struct {
+        const char* what;
+        std::string text;
+        bool reloads;
+    } edits[] = {
+        {"does not compile", "#version 130\nvoid main() { gl_FragColor = vec4(notThere); }\n", false},
+        {"does not link", "#version 130\nvoid notMain() {}\n", false},
+        {"cannot be read", "#version 130\n#include \"nowhere.glsl\"\n", false},
+        {"takes", flatScene("0., 0., 1."), true},
+        {"does not compile", "#version 130\nvoid main() { gl_FragColor = vec4(notThere); }\n", false},
+        {"takes", flatScene("1., 1., 1."), true},
+    };
+    for (const auto& e : edits) {
+        const uint32_t before = scene.handle;
+        printed = edit("scenes/scale_balls.frag", e.text);
+        EXPECT_EQ(printed.find("++++ Row 44 (scenes/scale_balls.frag) reloaded in ") != std::string::npos, e.reloads)
+            << e.what << ":\n" << printed;
+        EXPECT_EQ(scene.handle != before, e.reloads) << e.what;
+        EXPECT_EQ(glObjectCount(), objects) << "after an edit that " << e.what;
+    }
+    EXPECT_EQ(sceneColour(scaleBallsProgram), (Colour{255, 255, 255, 255}));
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "see the leak report above";
+#endif
 }
 
 } // namespace
