@@ -8,6 +8,7 @@
 #include "platform/demo_settings.h"
 #include "platform/demo_window.h"
 #include "platform/gl_entry_points.h"
+#include "platform/output_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -129,7 +130,8 @@ void setupSoundtrack()
     sampleBuffer = static_cast<int16_t*>(std::calloc(values, sizeof(int16_t)));
     if (!sampleBuffer) {
         // Without the buffer there is nothing to render into or to play.
-        printMessage("mirelda: cannot allocate the %zu-byte soundtrack buffer\n", values * sizeof(int16_t));
+        printError("mirelda: out of memory: cannot allocate the %zu-byte soundtrack buffer\n",
+                   values * sizeof(int16_t));
         leaveDemo(1);
     }
     for (size_t i = 0; i < values; ++i)
@@ -222,13 +224,12 @@ bool writeSoundtrackFile(const char* fileName, std::string& error)
     std::string_view name = fileName;
     const bool wav = name.size() >= 4 && (name.substr(name.size() - 4) == ".wav" || name.substr(name.size() - 4) == ".WAV");
 
-    std::FILE* file = std::fopen(fileName, "wb");
-    if (!file) {
-        error = std::string("cannot open \"") + fileName + "\" for writing: " + std::strerror(errno);
+    OutputFile file;
+    int code = openOutputFile(fileName, file);
+    if (code != 0) {
+        error = std::string("cannot open \"") + fileName + "\" for writing: " + std::strerror(code);
         return false;
     }
-    bool written = true;
-    int code = 0;
     if (wav) {
         // The canonical 44-byte header of a PCM WAV file: 16-bit stereo.
         uint8_t header[44] = {};
@@ -244,27 +245,18 @@ bool writeSoundtrackFile(const char* fileName, std::string& error)
         putLittleEndian(header + 34, 16, 2);                                  // bits per sample
         std::memcpy(header + 36, "data", 4);
         putLittleEndian(header + 40, dataBytes, 4);
-        written = std::fwrite(header, 1, sizeof header, file) == sizeof header;
+        code = writeOutputFile(file, header, sizeof header);
     }
     // The samples are kept little-endian in memory as the read-back delivered
     // them, so they go out byte for byte.
-    if (written && dataBytes > 0)
-        written = std::fwrite(sampleBuffer, 1, dataBytes, file) == dataBytes;
-    if (!written)
-        code = errno;
-    // A full disk often shows only when the buffer goes out.
-    if (std::fflush(file) != 0 && written) {
-        written = false;
-        code = errno;
-    }
-    if (std::fclose(file) != 0 && written) {
-        written = false;
-        code = errno;
-    }
-    if (!written) {
-        // No part of a soundtrack is left to pass for the whole.
-        std::remove(fileName);
-        error = std::string("cannot write \"") + fileName + "\": " + std::strerror(code ? code : EIO);
+    if (code == 0)
+        code = writeOutputFile(file, sampleBuffer, dataBytes);
+    if (code != 0)
+        discardOutputFile(file);
+    else
+        code = finishOutputFile(file);
+    if (code != 0) {
+        error = cannotWriteMessage(fileName, code);
         return false;
     }
     return true;

@@ -49,7 +49,8 @@ void renderSoundtrackBlock(int block);
 void releaseSoundtrackRenderer();
 
 // Writes the sample buffer to `fileName`: the bare samples (the "sfx.raw"
-// format), or with a WAV header in front when the name ends in ".wav".
-// Returns false with a message in `error` when the file cannot be written;
-// then no part of the file is left.
+// format), or with a WAV header in front when the name ends in ".wav". A
+// file takes the name only when complete (platform/output_file.h). Returns
+// false with a message in `error` when the file cannot be written; then no
+// part of it is left, and what was under the name stays.
 bool writeSoundtrackFile(const char* fileName, std::string& error);

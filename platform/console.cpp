@@ -15,15 +15,23 @@ namespace {
 // The program's own error stream: standard error until it is shielded.
 std::FILE* errorStream = nullptr;
 
+bool messagesOnErrorStream = false;
+
 } // namespace
 
 void printMessage(const char* format, ...)
 {
+    std::FILE* stream = !messagesOnErrorStream ? stdout : errorStream ? errorStream : stderr;
     va_list args;
     va_start(args, format);
-    std::vprintf(format, args);
+    std::vfprintf(stream, format, args);
     va_end(args);
-    std::fflush(stdout);
+    std::fflush(stream);
+}
+
+void moveMessagesToStandardError()
+{
+    messagesOnErrorStream = true;
 }
 
 void formatString(char* buffer, size_t size, const char* format, ...)
@@ -61,6 +69,9 @@ void keepLibrariesOffStandardError()
             close(null);
         return;
     }
+    // Unbuffered: a line goes out whole from a buffer on the stack, also
+    // when the heap has no room left (the out-of-memory line).
+    std::setvbuf(stream, nullptr, _IONBF, 0);
     std::fflush(stderr);
     dup2(null, 2);
     close(null);

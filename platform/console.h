@@ -6,6 +6,11 @@
 void printMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void formatString(char* buffer, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
+// From here on printMessage writes to the stream of printError instead: for
+// a run whose output file is standard output (--export-audio /dev/stdout),
+// which must hold nothing but that file.
+void moveMessagesToStandardError();
+
 // The program's own error lines ("mirelda: ..."), on the standard error the
 // process was started with, also after keepLibrariesOffStandardError.
 void printError(const char* format, ...) __attribute__((format(printf, 1, 2)));

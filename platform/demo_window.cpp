@@ -88,7 +88,7 @@ void createDemoWindow(const DisplayMode& mode, WindowKind kind)
     int position = kind == WindowKind::windowed ? SDL_WINDOWPOS_CENTERED : 0;
     demoWindow = SDL_CreateWindow(title, position, position, screenWidth, screenHeight, flags);
     if (!demoWindow) {
-        printMessage("mirelda: cannot open the show window: %s\n", SDL_GetError());
+        printError("mirelda: cannot open the show window: %s\n", SDL_GetError());
         leaveDemo(1);
     }
     if (kind == WindowKind::fullScreen) {
@@ -105,7 +105,7 @@ void createDemoWindow(const DisplayMode& mode, WindowKind kind)
 
     demoContext = SDL_GL_CreateContext(demoWindow);
     if (!demoContext) {
-        printMessage("mirelda: cannot create an OpenGL context: %s\n", SDL_GetError());
+        printError("mirelda: cannot create an OpenGL context: %s\n", SDL_GetError());
         leaveDemo(1);
     }
     SDL_GL_MakeCurrent(demoWindow, demoContext);

@@ -38,7 +38,8 @@ bool startVideo(WindowKind kind, std::string& error);
 void createDemoWindow(const DisplayMode& mode, WindowKind kind);
 
 // Shows the frame just drawn, then handles every pending event without
-// waiting, and leaves when SIGINT or SIGTERM has come (platform/interrupts.h).
+// waiting, and leaves when a signal that stops the program has come
+// (platform/interrupts.h).
 // Returns 0 when the window was closed, 1 otherwise.
 int pumpMessages();
 

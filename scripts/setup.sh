@@ -28,12 +28,13 @@ packages=(
     ffmpeg
 )
 # What the tests and benchmarks need besides: their libraries, sox for
-# reading sound back, a virtual X server and its tools for the dialog, a JACK
-# server for MIDI, a PulseAudio server for the audio libraries' chatter.
+# reading sound back, strace for watching what a run opens, a virtual X
+# server and its tools for the dialog, a JACK server for MIDI, a PulseAudio
+# server for the audio libraries' chatter.
 if ((!show_only)); then
     packages+=(
         libgtest-dev libgmock-dev libbenchmark-dev libstb-dev
-        sox
+        sox strace
         libx11-dev libxtst-dev xvfb xdotool imagemagick x11-utils
         jackd2
         pulseaudio

@@ -396,6 +396,11 @@ bool parseCommandLine(const std::vector<std::string_view>& args, CommandLine& op
                 "; expected 0 to " + std::to_string(maximumVideoCrf(options.videoFile));
         return false;
     }
+    if (options.videoLossless && options.videoCrfGiven) {
+        error = "--video-crf and --video-lossless: give one of them; lossless keeps the exact pixels, which no "
+                "quality setting changes";
+        return false;
+    }
     if (options.videoLossless && !options.videoFile.ends_with(".mkv")) {
         error = "--video-lossless: only with a .mkv file (FFV1 and PCM), not " + options.videoFile;
         return false;

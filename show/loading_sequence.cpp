@@ -122,7 +122,7 @@ void finishLoadingUnit(bool firstOrLast)
     loadingBarStats.framesSkipped += 1;
 }
 
-void runLoadingSequence(bool withSoundtrack, bool withAudioOutput)
+void runLoadingSequence(bool withSoundtrack, bool showPlays)
 {
     constexpr float unit = 1.0f / 290.0f;
     pacing = BarPacing{};
@@ -179,7 +179,9 @@ void runLoadingSequence(bool withSoundtrack, bool withAudioOutput)
         releaseSoundtrackRenderer();
     }
     gl.glUseProgram(0);
-    if (withSoundtrack && withAudioOutput)
+    if (!showPlays)
+        return;
+    if (withSoundtrack)
         openAudioOutput();
     openMidiDevices();
 }

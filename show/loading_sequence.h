@@ -9,12 +9,14 @@
 // Builds everything the show needs, ending every unit of work with
 // finishLoadingUnit: links the loading bar, compiles every row, links every
 // program (printing the logs of failures), creates the off-screen target,
-// uploads the font texture and renders the soundtrack block by block, then
-// opens the audio output and the MIDI devices. A run that needs no sound (a
-// still frame) passes false to skip the soundtrack; one that only writes the
-// soundtrack to a file passes false for `withAudioOutput`. The audio output is
-// opened only with a soundtrack to play.
-void runLoadingSequence(bool withSoundtrack = true, bool withAudioOutput = true);
+// uploads the font texture and renders the soundtrack block by block, then,
+// for a show that plays (`showPlays`), opens the audio output (only with a
+// soundtrack to play) and the MIDI devices. A run that needs no sound (a
+// still frame) passes false to skip the soundtrack. An offline render (a
+// still frame, a recording, a video, the soundtrack written to a file)
+// passes false for `showPlays`: it opens no audio or MIDI system at all, so
+// that neither ALSA, PulseAudio nor JACK is started or heard from.
+void runLoadingSequence(bool withSoundtrack = true, bool showPlays = true);
 
 // Draws one loading-bar frame for loadingProgress into the window's back
 // buffer (nothing is shown yet).

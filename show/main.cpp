@@ -9,6 +9,8 @@
 #include "platform/demo_window.h"
 #include "platform/interrupts.h"
 #include "platform/library_messages.h"
+#include "platform/memory_limits.h"
+#include "platform/output_file.h"
 #include "show/command_line.h"
 #include "show/frame_pipeline.h"
 #include "show/loading_sequence.h"
@@ -16,6 +18,7 @@
 #include "show/recording.h"
 #include "show/settings_commands.h"
 #include "show/settings_dialog.h"
+#include "show/size_limits.h"
 #include "show/video_output.h"
 
 #include <cerrno>
@@ -73,27 +76,22 @@ bool chooseDisplayMode(const CommandLine& options, WindowKind kind, DisplayMode&
     return false;
 }
 
-// True when `fileName` can be opened for writing; a file that this test
-// creates is removed again.
+// True when `fileName` can be written, found without opening it or changing
+// anything under it (platform/output_file.h).
 bool canWriteFile(const std::string& fileName, std::string& error)
 {
-    std::error_code ignored;
-    bool existed = std::filesystem::exists(fileName, ignored);
-    std::FILE* file = std::fopen(fileName.c_str(), "ab");
-    if (!file) {
-        error = "cannot open \"" + fileName + "\" for writing: " + std::strerror(errno);
-        return false;
-    }
-    std::fclose(file);
-    if (!existed)
-        std::filesystem::remove(fileName, ignored);
-    return true;
+    const int code = checkOutputFile(fileName);
+    if (code != 0)
+        error = "cannot open \"" + fileName + "\" for writing: " + std::strerror(code);
+    return code == 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // A failed allocation ends the program with one line (exit code 1).
+    catchAllocationFailures();
     CommandLine options;
     std::string error;
     std::vector<std::string_view> args(argv + 1, argv + argc);
@@ -108,6 +106,15 @@ int main(int argc, char** argv)
     // From here on only the program's own lines reach standard error.
     keepLibrariesOffStandardError();
     quietLibraryMessages();
+    // A file written to standard output (--export-audio /dev/stdout | sox ...)
+    // has it to itself: the console lines go to standard error.
+    if ((options.exportAudio && namesStandardOutput(options.exportAudioFile)) ||
+        (options.screenshot && namesStandardOutput(options.screenshotFile)))
+        moveMessagesToStandardError();
+    // From here on Ctrl+C, SIGTERM, a closed terminal and the other signals
+    // that stop a program leave through leaveDemo, also from the settings
+    // dialog (platform/interrupts.h).
+    catchInterrupts();
     // Past a file-size limit a write fails with EFBIG, which is reported like
     // a full disk, instead of ending the process.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -147,6 +154,8 @@ int main(int argc, char** argv)
     if (!options.noDialog && kind != WindowKind::headless && !options.screenshot && !options.exportAudio &&
         !options.video) {
         SettingsDialogOutcome outcome = runSettingsDialog(demoSettings, displayModes, error);
+        // A signal closes the dialog and ends the program with its own code.
+        leaveIfInterrupted();
         if (outcome == SettingsDialogOutcome::closed)
             leaveDemo(0);
         if (outcome != SettingsDialogOutcome::started) {
@@ -154,9 +163,6 @@ int main(int argc, char** argv)
             leaveDemo(1);
         }
     }
-    // From here on Ctrl+C and SIGTERM leave through leaveDemo (before, with
-    // nothing switched or written yet, they end the program as usual).
-    catchInterrupts();
     printSettingsSummary(options.noSound);
     if (options.video)
         prepareVideo();
@@ -164,7 +170,14 @@ int main(int argc, char** argv)
         prepareRecording();
 
     drawInStrips = options.screenshot || options.video || demoSettings.record != 0;
+    // A size the machine cannot hold stops here, before the long work.
+    checkShowMemory(demoSettings.mode.width, demoSettings.mode.height,
+                    options.video ? FrameReadBack::video
+                    : options.screenshot || demoSettings.record != 0 ? FrameReadBack::bitmap
+                                                                      : FrameReadBack::none,
+                    !options.loadingBarStill);
     createDemoWindow(demoSettings.mode, kind);
+    checkGlLimits(screenWidth, screenHeight);
     if (options.loadingBarStill) {
         if (!writeLoadingBarStill(options.loadingBarProgress, options.screenshotFile.c_str(), error)) {
             printError("mirelda: --screenshot: %s\n", error.c_str());
@@ -182,7 +195,8 @@ int main(int argc, char** argv)
     const bool soundtrack = options.video ? !options.mute && !options.noSound
                                           : !options.screenshot && !options.noSound &&
                                                 (!recording || recordingWritesSoundtrack());
-    runLoadingSequence(soundtrack, !options.exportAudio && !recording && !options.video);
+    // Only the show that plays opens the audio output and the MIDI devices.
+    runLoadingSequence(soundtrack, !options.exportAudio && !options.screenshot && !recording && !options.video);
 
     if (options.exportAudio) {
         leaveIfInterrupted();

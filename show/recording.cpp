@@ -5,6 +5,7 @@
 #include "platform/demo_settings.h"
 #include "platform/demo_window.h"
 #include "platform/gl.h"
+#include "platform/output_file.h"
 #include "show/frame_pipeline.h"
 #include "show/record_progress.h"
 
@@ -40,11 +41,6 @@ void put32(uint8_t* at, uint32_t value)
     leaveDemo(1);
 }
 
-std::string cannotWrite(const std::string& fileName, int code)
-{
-    return "cannot write \"" + fileName + "\": " + std::strerror(code);
-}
-
 int lastFrameOfRange()
 {
     return recordFrames.last > 0 ? recordFrames.last : recordFrameCount(demoSettings.frameRate);
@@ -57,21 +53,14 @@ std::string firstFileName()
                                        : frameFileName(demoSettings.recordDirectory, recordFrames.first);
 }
 
-// Opens `fileName` for writing the way the recording will, without changing
-// an existing file; a file this creates is removed again.
+// Whether the recording will be able to write `fileName`, found without
+// changing anything under the name.
 bool probeWritable(const std::string& fileName, std::string& error)
 {
-    struct stat before {};
-    const bool existed = stat(fileName.c_str(), &before) == 0;
-    std::FILE* file = std::fopen(fileName.c_str(), "ab");
-    if (!file) {
-        error = cannotWrite(fileName, errno);
-        return false;
-    }
-    std::fclose(file);
-    if (!existed)
-        std::remove(fileName.c_str());
-    return true;
+    const int code = checkOutputFile(fileName);
+    if (code != 0)
+        error = cannotWriteMessage(fileName, code);
+    return code == 0;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -135,25 +124,10 @@ std::vector<uint8_t> encodeFrameBitmap(int width, int height, const std::vector<
 
 bool writeWholeFile(const std::string& fileName, const uint8_t* bytes, size_t size, std::string& error)
 {
-    std::FILE* out = std::fopen(fileName.c_str(), "wb");
-    if (!out) {
-        error = cannotWrite(fileName, errno);
-        return false;
-    }
-    int code = 0;
-    if (size > 0 && std::fwrite(bytes, 1, size, out) != size)
-        code = errno ? errno : EIO;
-    // A full disk often shows only when the buffer goes out.
-    if (std::fflush(out) != 0 && code == 0)
-        code = errno ? errno : EIO;
-    if (std::fclose(out) != 0 && code == 0)
-        code = errno ? errno : EIO;
-    if (code != 0) {
-        std::remove(fileName.c_str());
-        error = cannotWrite(fileName, code);
-        return false;
-    }
-    return true;
+    const int code = writeWholeOutputFile(fileName, bytes, size);
+    if (code != 0)
+        error = cannotWriteMessage(fileName, code);
+    return code == 0;
 }
 
 int writeFrameBitmap(const char* fileName, std::string* error)
@@ -164,7 +138,6 @@ int writeFrameBitmap(const char* fileName, std::string* error)
     std::vector<uint8_t> file = encodeFrameBitmap(screenWidth, screenHeight, rgbRows);
 
     std::string message;
-    errno = 0;
     const bool written = writeWholeFile(fileName, file.data(), file.size(), message);
     if (!written && error)
         *error = message;
@@ -219,13 +192,18 @@ void prepareRecording()
     checkRecordFrameRange();
     const std::string& directory = demoSettings.recordDirectory;
     printMessage("recording demo to %s.\n", directory.c_str());
-    if (mkdir(directory.c_str(), 0777) != 0) {
-        if (errno == EEXIST)
-            printMessage("Dir exists.\n");
-        else if (errno == ENOENT || errno == ENOTDIR)
-            printMessage("Parts of the path do not exist.\n");
-    }
     std::string error;
+    if (mkdir(directory.c_str(), 0777) != 0) {
+        const int code = errno;
+        if (code == EEXIST)
+            printMessage("Dir exists.\n");
+        else if (code == ENOENT || code == ENOTDIR)
+            printMessage("Parts of the path do not exist.\n");
+        else
+            // A read-only file system, no permission, a full disk: said as
+            // it is, not as the missing directory it leaves.
+            stopRecording("cannot create \"" + directory + "\": " + std::strerror(code));
+    }
     if (!probeWritable(firstFileName(), error))
         stopRecording(error);
     // Past a file-size limit a write fails with EFBIG instead of ending the process.

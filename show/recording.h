@@ -17,13 +17,15 @@ int bitmapStride(int width);
 std::vector<uint8_t> encodeFrameBitmap(int width, int height, const std::vector<uint8_t>& rgbRows);
 
 // Reads the finished frame from the window's back buffer (framebuffer 0 must
-// be bound) and writes it to `fileName`. Returns 1 when written, 0 when the
-// file could not be created or fully written; then `error` (when given) says
-// why, and a partly written file is removed.
+// be bound) and writes it to `fileName` (as writeWholeFile). Returns 1 when
+// written, 0 when the file could not be created or fully written; then
+// `error` (when given) says why.
 int writeFrameBitmap(const char* fileName, std::string* error = nullptr);
 
-// Writes `bytes` to `fileName` as a whole, replacing it. On failure returns
-// false with the file and the reason in `error` and removes what it wrote.
+// Writes `bytes` to `fileName` as a whole, replacing it only when complete
+// (platform/output_file.h: a pipe or a device is written in place). On
+// failure returns false with the file and the reason in `error`
+// ("cannot write \"FILE\": reason"); what was under the name stays.
 bool writeWholeFile(const std::string& fileName, const uint8_t* bytes, size_t size, std::string& error);
 
 // --- The fixed-step clock. Frame k (k = 0, 1, 2, ...) shows time dt x k with
@@ -60,9 +62,11 @@ void checkRecordFrameRange();
 
 // Before the show window opens: checks the frame range against the frame
 // rate (exit 2), prints "recording demo to %s.\n", creates the directory
-// (reporting an existing one and a missing parent) and makes sure that the
-// first file of the recording can be written there, so that a mistake shows
-// before the long soundtrack render (exit 1 with the file and the reason).
+// (reporting an existing one and a missing parent; any other reason it
+// cannot be made ends the process with exit code 1 and that reason) and
+// makes sure that the first file of the recording can be written there, so
+// that a mistake shows before the long soundtrack render (exit 1 with the
+// file and the reason).
 void prepareRecording();
 
 // After loading: writes "sfx.raw" when the range starts at frame 1 and the

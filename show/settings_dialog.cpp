@@ -1,12 +1,11 @@
 #include "show/settings_dialog.h"
 
+#include "platform/interrupts.h"
 #include "show/frame_pipeline.h"
 #include "show/settings_commands.h"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
-
-#include <csignal>
 
 SettingsDialog settingsDialog;
 
@@ -127,12 +126,19 @@ void onDestroy(GtkWidget*, gpointer)
     settingsDialog.controls.fill(nullptr);
 }
 
-// Ctrl+C in the terminal, or a request to end, closes the dialog.
-gboolean onEndSignal(gpointer)
+// The source that watches for a caught signal while the dialog runs; 0 when none.
+guint endSignalSource = 0;
+
+// Ctrl+C in the terminal, or another signal that stops the program
+// (platform/interrupts.h), closes the dialog; the caller then leaves with
+// the signal's exit code.
+gboolean onEndSignal(gint, GIOCondition, gpointer)
 {
     if (settingsDialog.outcome == SettingsDialogOutcome::open)
         settingsDialog.outcome = SettingsDialogOutcome::closed;
-    return G_SOURCE_CONTINUE;
+    // The descriptor stays readable: watched on, it would be ready forever.
+    endSignalSource = 0;
+    return G_SOURCE_REMOVE;
 }
 
 gboolean onDraw(GtkWidget*, cairo_t*, gpointer)
@@ -315,22 +321,16 @@ SettingsDialogOutcome runSettingsDialog(DemoSettings& settings, const std::vecto
 {
     if (!startDialogToolkit(error))
         return SettingsDialogOutcome::open;
-    // SDL turns SIGINT and SIGTERM into a quit event that only the show's
-    // event pump reads; while the dialog runs, GLib takes them instead, and
-    // SDL's handlers are put back afterwards for the show.
-    const int endSignals[] = {SIGINT, SIGTERM};
-    struct sigaction showHandlers[2];
-    guint signalSources[2];
-    for (int i = 0; i < 2; ++i) {
-        sigaction(endSignals[i], nullptr, &showHandlers[i]);
-        signalSources[i] = g_unix_signal_add(endSignals[i], onEndSignal, nullptr);
-    }
+    // The program's own handlers stay in place; their descriptor wakes GTK's
+    // loop, also for a signal that came before the dialog opened.
+    const int signalled = interruptDescriptor();
+    if (signalled >= 0)
+        endSignalSource = g_unix_fd_add(signalled, G_IO_IN, onEndSignal, nullptr);
     openSettingsDialog(settings, modes);
     SettingsDialogOutcome outcome = finishSettingsDialog();
-    for (int i = 0; i < 2; ++i) {
-        g_source_remove(signalSources[i]);
-        sigaction(endSignals[i], &showHandlers[i], nullptr);
-    }
+    if (endSignalSource != 0)
+        g_source_remove(endSignalSource);
+    endSignalSource = 0;
     if (outcome == SettingsDialogOutcome::started)
         settings = settingsDialog.settings;
     return outcome;

@@ -53,7 +53,9 @@ SettingsDialogOutcome finishSettingsDialog();
 
 // The whole dialog: starts GTK, shows the dialog preset from `settings` and
 // waits for the user. When "Offend!" is pressed the dialog's choices are
-// written to `settings`. Returns SettingsDialogOutcome::open with a message
-// in `error` when GTK cannot start.
+// written to `settings`. A signal caught meanwhile (platform/interrupts.h,
+// once catchInterrupts has run) closes the dialog as closing its window
+// does; interruptSignal() then tells which. Returns
+// SettingsDialogOutcome::open with a message in `error` when GTK cannot start.
 SettingsDialogOutcome runSettingsDialog(DemoSettings& settings, const std::vector<DisplayMode>& modes,
                                         std::string& error);

@@ -6,6 +6,7 @@
 #include "platform/demo_window.h"
 #include "platform/interrupts.h"
 #include "platform/gl.h"
+#include "platform/output_file.h"
 #include "show/record_progress.h"
 #include "show/recording.h"
 
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +34,13 @@ pid_t encoder = -1;
 int encoderInput = -1;    // our end of the pipe to ffmpeg's standard input
 std::FILE* encoderLog = nullptr; // ffmpeg's standard error
 std::vector<uint8_t> framePixels;
+
+// Where the video goes (symbolic links to a file followed), and the
+// temporary files of ffmpeg's output and of the sound beside it: new files
+// of the program's own in the same folder, empty names before they exist.
+std::string videoPath;
+std::string videoPart;
+std::string soundPart;
 
 enum class Container { mp4, matroska, webm };
 
@@ -154,10 +163,11 @@ void putLittleEndian(uint8_t* at, uint32_t value, int bytes)
         at[i] = uint8_t(value >> (8 * i));
 }
 
-// The sound of frames first to last: from the first frame's time to the end
-// of the last frame, 44100 x (frames / rate) sample frames, silent where the
-// soundtrack was not rendered.
-bool writeSoundSlice(const std::string& name, int first, int last, std::string& error)
+// The sound of frames first to last as a WAV file into `descriptor`, which
+// it closes: from the first frame's time to the end of the last frame,
+// 44100 x (frames / rate) sample frames, silent where the soundtrack was not
+// rendered. Returns 0 or the errno of the write that failed.
+int writeSoundSlice(int descriptor, int first, int last)
 {
     const int rate = demoSettings.frameRate;
     const int64_t from = int64_t(first - 1) * sampleRate / rate;
@@ -182,7 +192,10 @@ bool writeSoundSlice(const std::string& name, int first, int last, std::string& 
         if (available > 0)
             std::memcpy(file.data() + 44, sampleBuffer + 2 * from, size_t(available) * 4u);
     }
-    return writeWholeFile(name, file.data(), file.size(), error);
+    int code = writeAll(descriptor, file.data(), file.size());
+    if (close(descriptor) != 0 && code == 0 && errno != EINTR)
+        code = errno;
+    return code;
 }
 
 std::vector<std::string> encoderArguments(const std::string& soundFile)
@@ -195,7 +208,7 @@ std::vector<std::string> encoderArguments(const std::string& soundFile)
                                      "-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size", size, "-framerate",
                                      std::to_string(demoSettings.frameRate), "-i", "pipe:0"};
     if (videoSettings.withSound)
-        args.insert(args.end(), {"-i", soundFile, "-map", "0:v:0", "-map", "1:a:0"});
+        args.insert(args.end(), {"-i", "file:" + soundFile, "-map", "0:v:0", "-map", "1:a:0"});
     args.insert(args.end(), {"-vf", "vflip"});
     if (videoSettings.lossless)
         args.insert(args.end(), {"-c:v", "ffv1", "-pix_fmt", "bgr0", "-c:a", "pcm_s16le"});
@@ -207,7 +220,9 @@ std::vector<std::string> encoderArguments(const std::string& soundFile)
                                  "192k"});
     if (container == Container::mp4)
         args.insert(args.end(), {"-movflags", "+faststart"});
-    args.insert(args.end(), {"-f", muxerName(container), partialVideoName(videoSettings.file)});
+    // "file:" in front: ffmpeg reads a name as a plain file, never as an
+    // option ("-z.mp4") or another protocol ("http:x.mp4").
+    args.insert(args.end(), {"-f", muxerName(container), "file:" + videoPart});
     return args;
 }
 
@@ -220,8 +235,16 @@ void startEncoder(const std::string& soundFile)
     // A reader that has gone away must show as a failed write, not end the show.
     std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> args = encoderArguments(soundFile);
+    const pid_t show = getpid();
     encoder = fork();
     if (encoder == 0) {
+        // ffmpeg goes with the show however the show ends, also by a signal
+        // it cannot catch (SIGKILL), which leaves it no way to stop ffmpeg
+        // itself. A show that ended before this line has left ffmpeg another
+        // parent already: then it does not start.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != show)
+            _exit(1);
         // A group of its own: Ctrl+C on the terminal reaches the show only,
         // which then stops ffmpeg itself and removes the unfinished file.
         setpgid(0, 0);
@@ -299,8 +322,23 @@ bool partialFilesKept = false; // the .part files belong to a video not yet comp
 
 void removePartialFiles()
 {
-    std::remove(partialVideoName(videoSettings.file).c_str());
-    std::remove(partialSoundName(videoSettings.file).c_str());
+    for (std::string* part : {&videoPart, &soundPart}) {
+        if (!part->empty())
+            unlink(part->c_str());
+        part->clear();
+    }
+}
+
+// A new temporary file beside the video, of the program's own; ends the
+// process when the folder does not take it.
+int createPartialFile(std::string& name)
+{
+    int descriptor = -1;
+    if (const int code = createTemporaryFile(videoPath, name, descriptor)) {
+        removePartialFiles();
+        fail(cannotWriteMessage(videoSettings.file, code));
+    }
+    return descriptor;
 }
 
 // Given to atLeaveDemo: whatever ends the program before the video is
@@ -345,17 +383,11 @@ bool writeVideoFrame(int frameNumber, std::string& error)
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, screenWidth, screenHeight, GL_RGB, GL_UNSIGNED_BYTE, framePixels.data());
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = write(encoderInput, framePixels.data() + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = "ffmpeg stopped reading at frame " + std::to_string(frameNumber) + " (" +
-                    std::strerror(n < 0 ? errno : EIO) + ")";
-            return false;
-        }
-        done += size_t(n);
+    // The pipe does not block (runVideo): an ffmpeg that stops reading but
+    // stays holds the program only until Ctrl+C or SIGTERM.
+    if (const int code = writeAll(encoderInput, framePixels.data(), size)) {
+        error = "ffmpeg stopped reading at frame " + std::to_string(frameNumber) + " (" + std::strerror(code) + ")";
+        return false;
     }
     return true;
 }
@@ -377,16 +409,6 @@ int maximumVideoCrf(std::string_view file)
     return containerOf(file) == Container::webm ? 63 : 51;
 }
 
-std::string partialVideoName(const std::string& file)
-{
-    return file + ".part";
-}
-
-std::string partialSoundName(const std::string& file)
-{
-    return file + ".part.wav";
-}
-
 void prepareVideo()
 {
     checkRecordFrameRange();
@@ -406,16 +428,15 @@ void prepareVideo()
         if (!listsEncoder(encoders, name))
             fail("the ffmpeg at " + ffmpegPath + " has no " + name + " encoder, which " + purpose + " needs");
 
-    // The output's directory must take the files before the long render.
-    std::error_code ignored;
-    const std::string probe = partialVideoName(videoSettings.file);
-    const bool existed = fs::exists(probe, ignored);
-    std::FILE* file = std::fopen(probe.c_str(), "ab");
-    if (!file)
-        fail("cannot write \"" + probe + "\": " + std::strerror(errno));
-    std::fclose(file);
-    if (!existed)
-        std::remove(probe.c_str());
+    // The output's folder must take the files before the long render, and
+    // the name must be free for a file: a folder, a pipe or a device under it
+    // stops the run now.
+    struct stat target {};
+    if (stat(videoSettings.file.c_str(), &target) == 0 && !S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode))
+        fail("cannot write \"" + videoSettings.file + "\": not a regular file");
+    if (const int code = checkOutputFile(videoSettings.file))
+        fail(cannotWriteMessage(videoSettings.file, code));
+    videoPath = followLinks(videoSettings.file);
     std::signal(SIGXFSZ, SIG_IGN);
     printMessage("++++ Video to %s with %s\n", videoSettings.file.c_str(), ffmpegPath.c_str());
 }
@@ -424,14 +445,19 @@ int runVideo()
 {
     const int first = recordFrames.first, last = recordRangeLast();
     std::string error;
-    const std::string soundFile = partialSoundName(videoSettings.file);
     partialFilesKept = true;
     atLeaveDemo(discardUnfinishedVideo);
-    if (videoSettings.withSound && !writeSoundSlice(soundFile, first, last, error)) {
-        removePartialFiles();
-        fail(error);
+    // ffmpeg writes into a file of the program's own, made here, never into
+    // whatever may be under a name it would pick.
+    close(createPartialFile(videoPart));
+    if (videoSettings.withSound) {
+        if (const int code = writeSoundSlice(createPartialFile(soundPart), first, last)) {
+            removePartialFiles();
+            fail(cannotWriteMessage(videoSettings.file, code));
+        }
     }
-    startEncoder(soundFile);
+    startEncoder(soundPart);
+    fcntl(encoderInput, F_SETFL, fcntl(encoderInput, F_GETFL) | O_NONBLOCK);
 
     const RecordResult result = renderRecordFrames(writeVideoFrame, "Video", error);
     if (result == RecordResult::failed)
@@ -446,14 +472,16 @@ int runVideo()
         removePartialFiles();
         fail(how);
     }
-    std::remove(soundFile.c_str());
-    if (std::rename(partialVideoName(videoSettings.file).c_str(), videoSettings.file.c_str()) != 0) {
+    if (!soundPart.empty())
+        unlink(soundPart.c_str());
+    soundPart.clear();
+    if (std::rename(videoPart.c_str(), videoPath.c_str()) != 0) {
         const int code = errno;
         removePartialFiles();
         partialFilesKept = false;
-        fail("cannot rename \"" + partialVideoName(videoSettings.file) + "\" to \"" + videoSettings.file +
-             "\": " + std::strerror(code));
+        fail(cannotWriteMessage(videoSettings.file, code));
     }
+    videoPart.clear();
     partialFilesKept = false;
     std::error_code ignored;
     const uintmax_t bytes = fs::file_size(videoSettings.file, ignored);

@@ -9,8 +9,10 @@
 // file next to the output. The container follows the file name: .mp4 and
 // .mkv hold H.264 (yuv420p) with AAC, .webm holds VP9 with Opus; lossless
 // (.mkv only) holds FFV1 with the exact RGB pixels and 16-bit PCM. ffmpeg
-// writes to a temporary name that becomes the file's name only when the
-// whole video is done.
+// writes to a temporary file of the program's own in the same folder
+// (platform/output_file.h), which becomes the file only when the whole video
+// is done; ffmpeg gets every name as "file:NAME", which it cannot take for an
+// option or another protocol.
 
 struct VideoSettings {
     std::string file;
@@ -26,13 +28,10 @@ bool isVideoFileName(std::string_view name);
 // The largest --video-crf for `file`: 51 for H.264, 63 for VP9.
 int maximumVideoCrf(std::string_view file);
 
-// The temporary names ffmpeg and the sound go to while the video is made.
-std::string partialVideoName(const std::string& file);
-std::string partialSoundName(const std::string& file);
-
 // Before the show window opens: finds ffmpeg on PATH, makes sure it has the
-// encoders the container needs and that the output can be written, and that
-// the picture size suits yuv420p. Ends the process with one line and exit
+// encoders the container needs and that the output can be written (its
+// folder takes a file, and no folder, pipe or device is under the name), and
+// that the picture size suits yuv420p. Ends the process with one line and exit
 // code 1 (2 for a size the format cannot take) when something is missing.
 void prepareVideo();
 

@@ -157,6 +157,38 @@ TEST(AudioExport, MuteWritesSilenceAndBigBlocksAreLonger)
     EXPECT_NE(run.out.find("Rendering SFX block 3/5 -> 3.000000e-01\n"), std::string::npos) << run.out;
 }
 
+TEST(AudioExport, IntoAPipeThatSoxReads)
+{
+    // Standard output holds the samples alone (the console lines go to
+    // standard error): sox reads every one of them, as the file export holds
+    // them.
+    const fs::path direct = scratch("direct.raw"), piped = scratch("piped.raw"), log = scratch("piped.log"),
+                   status = scratch("piped.status");
+    ASSERT_EQ(exportAudio(direct).exitCode, 0);
+    // The run's own runtime folder, as runMirelda gives it.
+    const fs::path runtime = scratchFolder("runtime");
+    fs::permissions(runtime, fs::perms::owner_all);
+    const std::string run = "XDG_RUNTIME_DIR=" + runtime.string() + " " + standInSynthesizer() + " " MIRELDA_EXECUTABLE
+                            " --headless --resolution 64x36 --sfx-block 128 --export-audio /dev/stdout 2>" +
+                            log.string() + "; echo $? >" + status.string();
+    shellOutput("{ " + run + "; } | sox -t raw -r 44100 -e signed-integer -b 16 -c 2 -L - -t raw " + piped.string());
+    EXPECT_EQ(shellOutput("cat " + status.string()), "0\n") << shellOutput("cat " + log.string());
+    EXPECT_EQ(fs::file_size(piped), 4u * 4456448u);
+    EXPECT_TRUE(bytes(piped) == bytes(direct));
+    const std::vector<char> messages = bytes(log);
+    const std::string text(messages.begin(), messages.end());
+    EXPECT_NE(text.find("Rendering SFX block 271/272"), std::string::npos) << text;
+    EXPECT_NE(text.find("++++ Soundtrack written to \"/dev/stdout\": 4456448 frames"), std::string::npos) << text;
+
+    // A reader that leaves early: one line and exit code 1, not a silent end.
+    shellOutput("{ " + run + "; } | head -c 1000 >/dev/null");
+    EXPECT_EQ(shellOutput("cat " + status.string()), "1\n");
+    EXPECT_NE(shellOutput("cat " + log.string())
+                  .find("\nmirelda: --export-audio: cannot write \"/dev/stdout\": Broken pipe\n"),
+              std::string::npos)
+        << shellOutput("cat " + log.string());
+}
+
 TEST(AudioExport, ErrorsAreClear)
 {
     ProgramRun run = exportAudio(scratch("no-such-dir") / "song.wav");

@@ -97,6 +97,9 @@ TEST(CommandLine, BadValuesNameTheFlagAndWhatIsAllowed)
         {{"--loading-bar", "-0.1", "--screenshot", "a.bmp"}, "--loading-bar", "0 to 1"},
         {{"--loading-bar", "0.5"}, "--loading-bar", "--screenshot"},
         {{"--loading-bar", "0.5", "--time", "3", "--screenshot", "a.bmp"}, "--loading-bar", "without --time"},
+        // Lossless has no quality to set: a crf beside it would be ignored.
+        {{"--video", "a.mkv", "--video-lossless", "--video-crf", "10"}, "--video-crf and --video-lossless",
+         "give one of them"},
     };
     for (const Case& c : cases) {
         CommandLine options;

@@ -12,8 +12,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -229,6 +232,92 @@ TEST(Executable, HelpDescribesTheFlags)
     // When the settings dialog shows, and when it does not.
     EXPECT_NE(run.out.find("settings dialog comes first"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("never show the dialog"), std::string::npos) << run.out;
+}
+
+// The calls of a run that reach for an audio or MIDI system, from its strace
+// log: files and folders of ALSA ("/usr/share/alsa/alsa.conf", "/dev/snd/seq"),
+// PulseAudio (its runtime folder and socket, "~/.config/pulse") and JACK (its
+// database and sockets in /dev/shm). The libraries the program is linked
+// with (libasound, libjack, libpulse) load with every run and are left out.
+std::vector<std::string> audioSystemCalls(const fs::path& log)
+{
+    std::vector<std::string> calls;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        const size_t open = line.find('"'), close = line.find('"', open + 1);
+        if (open == std::string::npos || close == std::string::npos)
+            continue;
+        const std::string name = line.substr(open + 1, close - open - 1);
+        const bool library = name.size() > 3 && (name.compare(name.size() - 3, 3, ".so") == 0 ||
+                                                  name.find(".so.") != std::string::npos);
+        if (!library && (name.find("/dev/snd") != std::string::npos || name.find("/dev/shm/jack") != std::string::npos ||
+                         name.find("alsa") != std::string::npos || name.find("pulse") != std::string::npos))
+            calls.push_back(line);
+    }
+    return calls;
+}
+
+// Offline renders play nothing, so they open no audio or MIDI system: no
+// ALSA, PulseAudio or JACK is started, asked or heard from, and nothing of
+// theirs is made in the home or runtime folder. The show itself asks the
+// MIDI systems for the control surfaces when its loading ends, which shows
+// that the trace sees such calls.
+TEST(Executable, OfflineRendersOpenNoAudioOrMidiSystem)
+{
+    ASSERT_NE(shellOutput("command -v strace"), "") << "strace is not installed (scripts/setup.sh installs it)";
+    const fs::path folder = scratch("audio-systems");
+    fs::create_directories(folder);
+    const std::string synthesizer = writeStandInSynthesizer(folder / "tone.frag");
+    struct Run {
+        const char* what;
+        std::vector<std::string> args;
+        bool asksMidi;
+    };
+    const std::string out = (folder / "out").string();
+    const Run runs[] = {
+        {"still frame", {"--time", "40", "--screenshot", out + ".bmp"}, false},
+        {"loading bar", {"--loading-bar", "0.5", "--screenshot", out + "-bar.bmp"}, false},
+        {"audio export", {"--sfx-block", "128", "--export-audio", out + ".wav"}, false},
+        {"recording", {"--record", out + "-recording", "--frames", "2401-2402"}, false},
+        {"video with sound", {"--fps", "30", "--frames", "1-2", "--sfx-block", "128", "--video", out + ".mp4"}, false},
+        {"the show", {"--no-sound", "--scene", "Credits"}, true},
+    };
+    // A sanitized program's leak check at its exit stops all its threads
+    // with ptrace, which strace holds already.
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    const std::string leakCheckOff =
+        sanitizerOptions ? "ASAN_OPTIONS=" + std::string(sanitizerOptions) + ":detect_leaks=0 " : "";
+    int number = 0;
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.what);
+        const fs::path home = folder / ("home-" + std::to_string(number));
+        const fs::path runtime = folder / ("runtime-" + std::to_string(number));
+        const fs::path log = folder / ("trace-" + std::to_string(number) + ".txt");
+        ++number;
+        fs::create_directories(home);
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all);
+        std::string command = "env HOME=" + home.string() + " XDG_RUNTIME_DIR=" + runtime.string() +
+                              " JACK_DEFAULT_SERVER=mirelda-test-nobody-runs-this " + synthesizer + " " +
+                              leakCheckOff + "strace -f -qq --seccomp-bpf -e trace=open,openat,mkdir,mkdirat,connect -o " +
+                              log.string() + " " + MIRELDA_EXECUTABLE +
+                              " --headless --resolution 32x18 --fsaa 1";
+        for (const std::string& arg : run.args)
+            command += " " + arg;
+        const std::string output = shellOutput(command + " 2>&1 >/dev/null; echo \"exit $?\"");
+        EXPECT_NE(output.find("exit 0\n"), std::string::npos) << output;
+        const std::vector<std::string> calls = audioSystemCalls(log);
+        std::string listed;
+        for (const std::string& call : calls)
+            listed += call + "\n";
+        if (run.asksMidi) {
+            EXPECT_FALSE(calls.empty()) << "the trace shows no MIDI system asked";
+            continue;
+        }
+        EXPECT_EQ(listed, "") << "an offline render reached for an audio or MIDI system";
+        EXPECT_FALSE(fs::exists(home / ".config" / "pulse"));
+        EXPECT_FALSE(fs::exists(runtime / "pulse"));
+    }
 }
 
 TEST(Executable, NoDisplayWithoutHeadlessSaysHowToRunHeadless)

@@ -1,9 +1,11 @@
 // The faults a user's machine throws at the show, each tried for real on the
 // executable: no display, an old OpenGL, a row the driver refuses, no audio
-// device or one that goes away, Ctrl+C and SIGTERM in every phase, a full
-// disk under every output. Each run ends with its exit code and at most one
-// line on stderr (none where the show goes on), prints nothing it did not do,
-// and leaves every file it finished whole and no unfinished one.
+// device or one that goes away, Ctrl+C and SIGTERM in every phase, the other
+// signals that stop a program (and SIGKILL) during a video, too little
+// memory for the size asked, a full disk under every output. Each run ends
+// with its exit code and at most one line on stderr (none where the show goes
+// on), prints nothing it did not do, and leaves every file it finished whole
+// and no unfinished one.
 
 #include "gpu/shader_tables.h"
 #include "tests/support/pulse_server.h"
@@ -16,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -23,7 +26,11 @@
 #include <sstream>
 #include <string>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -158,8 +165,44 @@ struct Fault {
     std::vector<std::string> outLacks;
     std::vector<fs::path> absent; // files that must not be there afterwards
     fs::path wholeFrames; // a recording directory: every frame in it whole
+    long addressSpaceLimit = 0; // a limit on the run's address space (ulimit -v), in bytes
+    // The folder a video goes to: afterwards nothing is left in it and no
+    // ffmpeg names it.
+    fs::path emptyFolder;
+    // The show is killed (SIGKILL) while ffmpeg encodes: ffmpeg must die with
+    // it, killed before it finishes the file, not go on under another parent.
+    bool encoderKilled = false;
+    int encoderStatus = -1; // how ffmpeg ended (a wait status), filled in for encoderKilled
+    // Made before the run: files with their bytes, which the run must leave
+    // as they were (a write that fails never takes the earlier file), and
+    // special files (S_IFIFO: a named pipe; S_IFCHR: a copy of /dev/full),
+    // which must still be there. Both go after their checks, before the
+    // check of emptyFolder.
+    std::vector<std::pair<fs::path, std::string>> kept;
+    std::vector<std::pair<fs::path, mode_t>> nodes;
+    fs::path signalAfterFile; // sends `signal` once this file exists (instead of signalAfter)
     double inTime = 0.0; // the time from the signal to the exit, filled in
 };
+
+// The ffmpeg that process `pid` started, or -1.
+pid_t encoderOf(pid_t pid)
+{
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::string name, stat;
+        std::getline(std::ifstream(entry.path() / "comm"), name);
+        std::getline(std::ifstream(entry.path() / "stat"), stat);
+        const size_t end = stat.rfind(')');
+        if (name != "ffmpeg" || end == std::string::npos)
+            continue;
+        // After the name: the state, then the parent's id.
+        std::istringstream fields(stat.substr(end + 1));
+        std::string state;
+        long parent = 0;
+        if (fields >> state >> parent && parent == pid)
+            return pid_t(std::atol(entry.path().filename().c_str()));
+    }
+    return -1;
+}
 
 // Runs the case; sends its signal after the marker.
 ProgramRun runFault(Fault& c)
@@ -181,15 +224,31 @@ ProgramRun runFault(Fault& c)
         limited.rlim_cur = rlim_t(limit);
         setrlimit(RLIMIT_FSIZE, &limited);
     }
+    rlimit addressSpace{};
+    getrlimit(RLIMIT_AS, &addressSpace);
+    if (c.addressSpaceLimit > 0) {
+        rlimit limited = addressSpace;
+        limited.rlim_cur = rlim_t(c.addressSpaceLimit);
+        setrlimit(RLIMIT_AS, &limited);
+    }
+    // An ffmpeg whose show died comes to this process, which can then see
+    // how it ended.
+    if (c.encoderKilled)
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
     RunningProgram program = startMirelda(c.args, env, c.unsetEnv);
+    setrlimit(RLIMIT_AS, &addressSpace);
     setrlimit(RLIMIT_FSIZE, &before);
 
     std::string early;
-    if (c.signalAfter) {
-        // Read until the marker shows, then signal (giving up after a minute).
+    pid_t encoder = -1;
+    if (c.signalAfter || !c.signalAfterFile.empty()) {
+        // Read until the marker shows (or the file is there), then signal
+        // (giving up after a minute).
         const Clock::time_point started = Clock::now();
-        while (early.find(c.signalAfter) == std::string::npos &&
-               Clock::now() - started < std::chrono::seconds(60)) {
+        auto due = [&] {
+            return c.signalAfter ? early.find(c.signalAfter) != std::string::npos : fs::exists(c.signalAfterFile);
+        };
+        while (!due() && Clock::now() - started < std::chrono::seconds(60)) {
             pollfd fd{program.outFd, POLLIN, 0};
             if (poll(&fd, 1, 100) > 0) {
                 char buffer[4096];
@@ -210,11 +269,18 @@ ProgramRun runFault(Fault& c)
                     early.append(buffer, size_t(n));
             }
         }
+        // The show writes frames to ffmpeg (which it started before the first).
+        encoder = c.encoderKilled ? encoderOf(program.pid) : -1;
         kill(program.pid, c.signal);
     }
     const Clock::time_point signalled = Clock::now();
     ProgramRun run = finishMirelda(program);
     c.inTime = std::chrono::duration<double>(Clock::now() - signalled).count();
+    // The show has ended; its ffmpeg, an orphan now, is this process's child.
+    if (encoder > 0)
+        waitpid(encoder, &c.encoderStatus, 0);
+    if (c.encoderKilled)
+        prctl(PR_SET_CHILD_SUBREAPER, 0);
     run.out = early + run.out;
     return run;
 }
@@ -236,7 +302,8 @@ TEST(Faults, EachEndsWithItsExitCodeAndOneLineAndLeavesWhatWasWrittenWhole)
     const int creditsRow = shaderRowOf("scenes/credits.frag");
     ASSERT_GE(creditsRow, 0);
     const std::string creditsRowText = "row " + std::to_string(creditsRow) + " (scenes/credits.frag):\n";
-    const fs::path recording = scratch("recording"), video = scratch("show.mp4");
+    const fs::path recording = scratch("recording"), video = scratch("video") / "show.mp4";
+    fs::create_directories(video.parent_path());
     const fs::path lostSound = scratchDirectory().soundDisk() / "lost-sound.raw";
 
     std::vector<Fault> faults = {
@@ -311,7 +378,8 @@ TEST(Faults, EachEndsWithItsExitCodeAndOneLineAndLeavesWhatWasWrittenWhole)
          .exitCode = 143,
          .errStart = "mirelda: stopped by SIGTERM",
          .outLacks = {"++++ Video written"},
-         .absent = {video, video.string() + ".part", video.string() + ".part.wav"}},
+         .absent = {video},
+         .emptyFolder = video.parent_path()},
         {.what = "full disk under --screenshot",
          .args = {"--headless", "--resolution", "160x90", "--fsaa", "1", "--time", "5", "--screenshot",
                   (full / "still.bmp").string()},
@@ -339,9 +407,10 @@ TEST(Faults, EachEndsWithItsExitCodeAndOneLineAndLeavesWhatWasWrittenWhole)
          .args = show({"--mute", "--fps", "30", "--frames", "1-60", "--video", (full / "show.mp4").string()}),
          .fullDisk = true,
          .exitCode = 1,
-         .errStart = "mirelda: --video: cannot write \"" + (full / "show.mp4.part.wav").string() + "\": " + fullReason,
+         .errStart = "mirelda: --video: cannot write \"" + (full / "show.mp4").string() + "\": " + fullReason,
          .outLacks = {"++++ Video written"},
-         .absent = {full / "show.mp4", full / "show.mp4.part", full / "show.mp4.part.wav"}},
+         .absent = {full / "show.mp4"},
+         .emptyFolder = full},
         {.what = "full disk under --video (ffmpeg's file)",
          .args = show({"--no-sound", "--fps", "30", "--frames", "1201-1320", "--video", (full / "show.mkv").string(),
                        "--video-lossless"}),
@@ -350,8 +419,173 @@ TEST(Faults, EachEndsWithItsExitCodeAndOneLineAndLeavesWhatWasWrittenWhole)
          .errStart = "mirelda: --video: ",
          .errHas = {"ffmpeg"},
          .outLacks = {"++++ Video written"},
-         .absent = {full / "show.mkv", full / "show.mkv.part", full / "show.mkv.part.wav"}},
+         .absent = {full / "show.mkv"},
+         .emptyFolder = full},
     };
+
+    // The other signals that stop a program, while a video with its sound
+    // renders: each ends the run with its own exit code and line, stops
+    // ffmpeg and leaves nothing in the video's folder.
+    struct StopSignal {
+        int number;
+        const char* what;
+        const char* line;
+    };
+    const StopSignal stopSignals[] = {
+        {SIGHUP, "SIGHUP (terminal closed) while a video renders", "mirelda: stopped by SIGHUP (the terminal went away)"},
+        {SIGQUIT, "SIGQUIT (Ctrl+\\) while a video renders", "mirelda: stopped by SIGQUIT (Ctrl+\\)"},
+        {SIGUSR1, "SIGUSR1 while a video renders", "mirelda: stopped by SIGUSR1"},
+        {SIGALRM, "SIGALRM while a video renders", "mirelda: stopped by SIGALRM"},
+    };
+    for (const StopSignal& stop : stopSignals) {
+        const fs::path folder = scratch(std::string("video-") + strsignal(stop.number));
+        fs::create_directories(folder);
+        faults.push_back({.what = stop.what,
+                          .args = show({"--fps", "30", "--frames", "1-3000", "--video", (folder / "show.mp4").string()}),
+                          .signalAfter = "Video: frame ",
+                          .signal = stop.number,
+                          .exitCode = 128 + stop.number,
+                          .errStart = stop.line,
+                          .outLacks = {"++++ Video written"},
+                          .emptyFolder = folder});
+    }
+    // A signal nobody can catch: the show cannot stop ffmpeg, so ffmpeg must
+    // go with it by itself (its unfinished files stay, as after any kill).
+    const fs::path killedVideo = scratch("killed") / "show.mp4";
+    fs::create_directories(killedVideo.parent_path());
+    faults.push_back({.what = "SIGKILL while a video renders",
+                      .args = show({"--no-sound", "--fps", "30", "--frames", "1-3000", "--video", killedVideo.string()}),
+                      .signalAfter = "Video: frame ",
+                      .signal = SIGKILL,
+                      .exitCode = -1,
+                      .encoderKilled = true});
+
+    // Too little memory for the size asked: one line at once, before the
+    // driver compiles anything (where it would crash) or minutes of
+    // rendering end in a failed allocation.
+    const fs::path smallMemoryVideo = scratch("small-memory");
+    fs::create_directories(smallMemoryVideo);
+    const std::vector<Fault> outOfMemory = {
+        {.what = "an 8192x8192 still under ulimit -v 1.3 GB",
+         .args = {"--headless", "--resolution", "8192x8192", "--time", "40", "--screenshot",
+                  scratch("huge.bmp").string()},
+         .exitCode = 1,
+         .errStart = "mirelda: out of memory: the show at 8192x8192 needs at least ",
+         .errHas = {"of address space, more than its limit of 1.3 GB (ulimit -v); choose a smaller --resolution"},
+         .outLacks = {"++++ Creating Loading bar."},
+         .absent = {scratch("huge.bmp")},
+         .addressSpaceLimit = 1300L * 1000 * 1000},
+        {.what = "a video under ulimit -v 400 MB",
+         .args = show({"--fps", "30", "--frames", "1-30", "--video", (smallMemoryVideo / "show.mp4").string()}),
+         .exitCode = 1,
+         .errStart = "mirelda: out of memory: the show at 64x36 needs at least ",
+         .errHas = {"more than its limit of 400 MB (ulimit -v); raise the limit"},
+         .outLacks = {"++++ Creating Loading bar."},
+         .addressSpaceLimit = 400L * 1000 * 1000,
+         .emptyFolder = smallMemoryVideo},
+        {.what = "--export-audio under ulimit -v 400 MB",
+         .args = show({"--export-audio", scratch("small-memory.wav").string()}),
+         .exitCode = 1,
+         .errStart = "mirelda: out of memory: the show at 64x36 needs at least ",
+         .errHas = {"(ulimit -v)"},
+         .outLacks = {"++++ Creating Loading bar."},
+         .absent = {scratch("small-memory.wav")},
+         .addressSpaceLimit = 400L * 1000 * 1000},
+    };
+    faults.insert(faults.end(), outOfMemory.begin(), outOfMemory.end());
+
+    // Files that were there before the run: a write that fails leaves them as
+    // they were (also a frame of a recording being redone), a device or a
+    // named pipe is written where it is and never removed, and a reader that
+    // never comes or stops reading holds the run only until Ctrl+C or
+    // SIGTERM.
+    const fs::path pipeRecording = scratch("pipe-recording"), stalledVideo = scratch("stalled") / "show.mp4";
+    fs::create_directories(stalledVideo.parent_path());
+    // An ffmpeg that takes the frame pipe, never reads it and stays; it
+    // says so with a file once the first frame waits in the pipe.
+    const fs::path stalledFfmpeg = scratch("stalled-ffmpeg") / "ffmpeg", stalledMark = scratch("ffmpeg-stalled");
+    fs::create_directories(stalledFfmpeg.parent_path());
+    std::string realFfmpeg = shellOutput("command -v ffmpeg");
+    realFfmpeg.erase(realFfmpeg.find_last_not_of('\n') + 1);
+    std::ofstream(stalledFfmpeg) << "#!/bin/bash\n"
+                                    "case \"$*\" in *-encoders*) exec " + realFfmpeg + " \"$@\";; esac\n"
+                                    "until read -t 0; do sleep 0.05; done\n"
+                                    "touch '" + stalledMark.string() + "'\n"
+                                    "exec sleep 600\n";
+    fs::permissions(stalledFfmpeg, fs::perms::owner_all);
+    const std::vector<Fault> earlierFiles = {
+        {.what = "full disk, --screenshot over an earlier still",
+         .args = {"--headless", "--resolution", "160x90", "--fsaa", "1", "--time", "5", "--screenshot",
+                  (full / "keep.bmp").string()},
+         .fullDisk = true,
+         .exitCode = 1,
+         .errStart = "mirelda: --screenshot: cannot write \"" + (full / "keep.bmp").string() + "\": " + fullReason,
+         .emptyFolder = full,
+         .kept = {{full / "keep.bmp", "an earlier still"}}},
+        {.what = "full disk, --export-audio over an earlier song",
+         .args = show({"--export-audio", (full / "song.wav").string()}),
+         .fullDisk = true,
+         .exitCode = 1,
+         .errStart = "mirelda: --export-audio: cannot write \"" + (full / "song.wav").string() + "\": " + fullReason,
+         .outLacks = {"Soundtrack written"},
+         .emptyFolder = full,
+         .kept = {{full / "song.wav", "an earlier song"}}},
+        // Frames of 18486 bytes: none fits, on the disk or under the limit.
+        {.what = "full disk under --record over an earlier frame",
+         .args = {"--headless", "--resolution", "96x64", "--fsaa", "1", "--record", full.string(), "--frames",
+                  "2401-2402"},
+         .fullDisk = true,
+         .exitCode = 1,
+         .errStart = "mirelda: cannot write \"" + (full / "frame002401.bmp").string() + "\": " + fullReason,
+         .outLacks = {"++++ Recorded frames"},
+         .absent = {full / "frame002402.bmp"},
+         .emptyFolder = full,
+         .kept = {{full / "frame002401.bmp", "frame 2401 as recorded before"}}},
+        {.what = "--screenshot into a device that is always full",
+         .args = show({"--time", "5", "--screenshot", scratch("full-device").string()}),
+         .exitCode = 1,
+         .errStart = "mirelda: --screenshot: cannot write \"" + scratch("full-device").string() +
+                     "\": No space left on device",
+         .nodes = {{scratch("full-device"), S_IFCHR}}},
+        {.what = "Ctrl+C, --export-audio's pipe has no reader",
+         .args = show({"--export-audio", scratch("song.fifo").string()}),
+         .signalAfter = "is a named pipe: waiting for a reader.",
+         .signal = SIGINT,
+         .exitCode = 130,
+         .errStart = "mirelda: stopped by SIGINT (Ctrl+C)",
+         .outLacks = {"Soundtrack written"},
+         .nodes = {{scratch("song.fifo"), S_IFIFO}}},
+        {.what = "SIGTERM, --screenshot's pipe has no reader",
+         .args = show({"--time", "5", "--screenshot", scratch("still.fifo").string()}),
+         .signalAfter = "is a named pipe: waiting for a reader.",
+         .signal = SIGTERM,
+         .exitCode = 143,
+         .errStart = "mirelda: stopped by SIGTERM",
+         .nodes = {{scratch("still.fifo"), S_IFIFO}}},
+        {.what = "Ctrl+C, the next frame is a pipe with no reader",
+         .args = {"--headless", "--resolution", "32x18", "--fsaa", "1", "--record", pipeRecording.string(), "--frames",
+                  "2401-2410"},
+         .signalAfter = "is a named pipe: waiting for a reader.",
+         .signal = SIGINT,
+         .exitCode = 130,
+         .errStart = "mirelda: stopped by SIGINT (Ctrl+C)",
+         .outHas = {"++++ \"" + (pipeRecording / "frame002403.bmp").string() + "\" is a named pipe"},
+         .outLacks = {"++++ Recorded frames"},
+         .absent = {pipeRecording / "frame002404.bmp"},
+         .nodes = {{pipeRecording / "frame002403.bmp", S_IFIFO}}},
+        {.what = "SIGTERM while ffmpeg stays but stops reading",
+         .args = {"--headless", "--resolution", "1280x720", "--fsaa", "1", "--no-sound", "--fps", "30", "--frames",
+                  "1-30", "--video", stalledVideo.string()},
+         .env = {"PATH=" + stalledFfmpeg.parent_path().string() + ":/usr/bin:/bin"},
+         .signal = SIGTERM,
+         .exitCode = 143,
+         .errStart = "mirelda: stopped by SIGTERM",
+         .outLacks = {"++++ Video written"},
+         .absent = {stalledVideo},
+         .emptyFolder = stalledVideo.parent_path(),
+         .signalAfterFile = stalledMark},
+    };
+    faults.insert(faults.end(), earlierFiles.begin(), earlierFiles.end());
 
     // PulseAudio's client library (which SDL loads) prints its troubles on
     // standard error from threads of its own; a file-size limit makes it
@@ -374,11 +608,35 @@ TEST(Faults, EachEndsWithItsExitCodeAndOneLineAndLeavesWhatWasWrittenWhole)
     const Clock::time_point tableStarted = Clock::now();
     for (Fault& c : faults) {
         SCOPED_TRACE(c.what);
+#if defined(__SANITIZE_ADDRESS__)
+        if (c.addressSpaceLimit > 0) {
+            std::printf("[ fault    ] %-48s left out: AddressSanitizer needs all the address space\n", c.what);
+            continue;
+        }
+#endif
         // No MIDI system answers (none runs under this name), and nothing may
         // be said about that.
         c.env.push_back("JACK_DEFAULT_SERVER=mirelda-faults-nobody-runs-this");
         if (std::string(c.what).find("big soundtrack block") == std::string::npos)
             c.env.push_back(standInSynthesizer());
+        int fixtureFault = 0;
+        for (const auto& [file, bytes] : c.kept) {
+            fs::create_directories(file.parent_path());
+            std::ofstream(file, std::ios::binary) << bytes;
+        }
+        for (const auto& [node, type] : c.nodes) {
+            fs::create_directories(node.parent_path());
+            if (fixtureFault == 0 && mknod(node.c_str(), type | 0644, type == S_IFCHR ? makedev(1, 7) : 0) != 0)
+                fixtureFault = errno;
+        }
+        if (fixtureFault != 0) {
+            std::printf("[ fault    ] %-48s left out: cannot make its special file (%s)\n", c.what,
+                        std::strerror(fixtureFault));
+            EXPECT_EQ(fixtureFault, EPERM) << "only a device node is out of reach (without root)";
+            for (const auto& [node, type] : c.nodes)
+                fs::remove(node);
+            continue;
+        }
         const Clock::time_point started = Clock::now();
         ProgramRun run = runFault(c);
         const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
@@ -408,6 +666,16 @@ TEST(Faults, EachEndsWithItsExitCodeAndOneLineAndLeavesWhatWasWrittenWhole)
             // for a whole block or the rest of a render.
             EXPECT_LT(c.inTime, 5.0) << "from the signal to the exit";
         }
+        for (const auto& [file, bytes] : c.kept) {
+            const std::vector<uint8_t> after = fileBytes(file);
+            EXPECT_EQ(std::string(after.begin(), after.end()), bytes) << file << " as it was before the run";
+            fs::remove(file);
+        }
+        for (const auto& [node, type] : c.nodes) {
+            struct stat info {};
+            EXPECT_TRUE(lstat(node.c_str(), &info) == 0 && (info.st_mode & S_IFMT) == type) << node << " is still there";
+            fs::remove(node);
+        }
         if (!c.wholeFrames.empty()) {
             // The frames written before the stop are whole and in sequence.
             std::vector<std::string> names;
@@ -423,6 +691,19 @@ TEST(Faults, EachEndsWithItsExitCodeAndOneLineAndLeavesWhatWasWrittenWhole)
                 EXPECT_EQ(fs::file_size(c.wholeFrames / names[i]), frameSize) << names[i];
             }
             fs::remove_all(c.wholeFrames);
+        }
+        if (!c.emptyFolder.empty()) {
+            std::string left;
+            for (const auto& entry : fs::directory_iterator(c.emptyFolder))
+                left += " " + entry.path().filename().string();
+            EXPECT_EQ(left, "") << "unfinished files left in " << c.emptyFolder;
+            EXPECT_FALSE(processWithArgument(c.emptyFolder.string())) << "ffmpeg ended with the show";
+        }
+        if (c.encoderKilled) {
+            EXPECT_NE(c.encoderStatus, -1) << "no ffmpeg of the show's was found";
+            EXPECT_TRUE(WIFSIGNALED(c.encoderStatus) && WTERMSIG(c.encoderStatus) == SIGKILL)
+                << "ffmpeg went on after the show was killed and ended by itself (wait status " << c.encoderStatus
+                << ")";
         }
         for (const fs::path& file : c.absent)
             if (file.extension() == ".part") {

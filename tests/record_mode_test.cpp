@@ -340,6 +340,29 @@ TEST(RecordModeFaults, AReadOnlyDirectoryStopsBeforeTheSoundtrack)
         fs::permissions(dir, fs::perms::owner_all);
 }
 
+TEST(RecordModeFaults, AFolderThatCannotBeMadeSaysWhy)
+{
+    // The folder to record into does not exist yet, and the file system it
+    // would go on is read-only: that is the cause, not the folder missing
+    // after it.
+    fs::path parent = scratch("read-only-parent"), dir = parent / "new";
+    TmpfsMount tmpfs(parent, "size=64k,mode=0777");
+    if (tmpfs.mounted)
+        mount("tmpfs", parent.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr);
+    else if (geteuid() != 0)
+        fs::permissions(parent, fs::perms::owner_read | fs::perms::owner_exec);
+    else
+        GTEST_SKIP() << "root may write anywhere, and no read-only file system can be mounted here";
+    ProgramRun run = record(dir, {"--frames", "5-5"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "mirelda: cannot create \"" + dir.string() + "\": " +
+                           (tmpfs.mounted ? "Read-only file system" : "Permission denied") + "\n");
+    EXPECT_EQ(run.out.find("OpenGL version"), std::string::npos) << "stopped before the window opens";
+    EXPECT_FALSE(fs::exists(dir));
+    if (!tmpfs.mounted)
+        fs::permissions(parent, fs::perms::owner_all);
+}
+
 TEST(RecordModeFaults, AFullDiskStopsAtTheFrameThatDoesNotFit)
 {
     // A file system of two pages holds two frames of 1782 bytes.

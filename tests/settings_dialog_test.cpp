@@ -632,23 +632,37 @@ TEST(DialogExecutable, ClosingTheDialogEndsTheProgramBeforeAnyShowWindow)
 {
     std::string error;
     ASSERT_TRUE(watchXWindows(error)) << error;
-    // The window's close request, and Ctrl+C in the terminal.
-    const char* ways[] = {"close", "SIGINT"};
-    for (const char* way : ways) {
+    // The window's close request ends the program quietly with 0; Ctrl+C in
+    // the terminal, SIGTERM and a closed terminal close the dialog and end it
+    // with their own code and line, as they do in every later phase.
+    struct Way {
+        const char* name;
+        int signal; // 0: the window's close request
+        int exitCode;
+        const char* err;
+    };
+    const Way ways[] = {
+        {"close", 0, 0, ""},
+        {"Ctrl+C", SIGINT, 130, "mirelda: stopped by SIGINT (Ctrl+C)\n"},
+        {"SIGTERM", SIGTERM, 143, "mirelda: stopped by SIGTERM\n"},
+        {"SIGHUP", SIGHUP, 129, "mirelda: stopped by SIGHUP (the terminal went away)\n"},
+    };
+    for (const Way& way : ways) {
         countMappedXWindows();
         RunningProgram program = startMirelda({});
         unsigned long dialog = waitForXWindow(dialogTitle, 60.0);
         if (!dialog)
             kill(program.pid, SIGKILL);
         ASSERT_NE(dialog, 0ul) << "the dialog shows without flags";
-        if (way == ways[0])
+        if (way.signal == 0)
             requestXWindowClose(dialog);
         else
-            kill(program.pid, SIGINT);
+            kill(program.pid, way.signal);
         ProgramRun run = finishMirelda(program);
-        EXPECT_EQ(run.exitCode, 0) << way << run.err;
-        EXPECT_EQ(run.out, "") << way << ": no summary, no GL versions: nothing after the dialog ran";
-        EXPECT_EQ(countMappedXWindows(), 0) << way << ": no show window was opened";
+        EXPECT_EQ(run.exitCode, way.exitCode) << way.name << run.err;
+        EXPECT_EQ(run.err, way.err) << way.name;
+        EXPECT_EQ(run.out, "") << way.name << ": no summary, no GL versions: nothing after the dialog ran";
+        EXPECT_EQ(countMappedXWindows(), 0) << way.name << ": no show window was opened, no mode switched";
     }
 }
 

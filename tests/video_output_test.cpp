@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -246,6 +247,16 @@ std::string fakeFfmpeg(const std::string& name, const std::string& body)
     return "PATH=" + dir.string() + ":/usr/bin:/bin";
 }
 
+// The names in `folder`, none when there is no such folder.
+std::set<std::string> namesIn(const fs::path& folder)
+{
+    std::set<std::string> names;
+    std::error_code missing;
+    for (const auto& entry : fs::directory_iterator(folder, missing))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
 TEST(VideoFaults, EachStopsWithOneLineAndLeavesNoFile)
 {
     struct Case {
@@ -253,13 +264,23 @@ TEST(VideoFaults, EachStopsWithOneLineAndLeavesNoFile)
         std::string path; // PATH for the run
         std::string target;
         std::string message;
+        bool beforeWindow = false; // found out before the window opens (and so before any render)
     };
     const fs::path video = scratch("fault.mp4");
+    standInSynthesizer(); // its file is there before the folder is looked at
+    // Names taken by what no video can replace.
+    const fs::path folder = scratch("folder.mp4"), pipe = scratch("pipe.mkv");
+    fs::create_directories(folder);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     const Case cases[] = {
         {"no ffmpeg", "PATH=" + scratch("empty").string(), video.string(),
-         "mirelda: --video: no ffmpeg program found on PATH"},
+         "mirelda: --video: no ffmpeg program found on PATH", true},
         {"unwritable output", "", scratch("no-such-dir").string() + "/show.mp4",
-         "mirelda: --video: cannot write \"" + scratch("no-such-dir").string() + "/show.mp4.part\": No such file"},
+         "mirelda: --video: cannot write \"" + scratch("no-such-dir").string() + "/show.mp4\": No such file", true},
+        {"a folder under the name", "", folder.string(),
+         "mirelda: --video: cannot write \"" + folder.string() + "\": Is a directory\n", true},
+        {"a named pipe under the name", "", pipe.string(),
+         "mirelda: --video: cannot write \"" + pipe.string() + "\": not a regular file\n", true},
         {"ffmpeg dies half way", fakeFfmpeg("dies", "head -c 20000 >/dev/null; echo 'fake: giving up' >&2; exit 1"),
          video.string(), "ffmpeg stopped reading at frame "},
         {"ffmpeg killed", fakeFfmpeg("killed", "head -c 20000 >/dev/null; kill -9 $$"), video.string(),
@@ -274,13 +295,19 @@ TEST(VideoFaults, EachStopsWithOneLineAndLeavesNoFile)
         std::vector<std::string> env;
         if (!c.path.empty())
             env.push_back(c.path);
+        const fs::path where = fs::path(c.target).parent_path();
+        const std::set<std::string> before = namesIn(where);
         ProgramRun run = mirelda({"--mute", "--frames", "1-40", "--video", c.target}, env);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-        for (const std::string& left : {c.target, c.target + ".part", c.target + ".part.wav"})
-            EXPECT_FALSE(fs::exists(left)) << left;
+        EXPECT_EQ(namesIn(where), before) << "no file left, none taken away";
+        if (c.beforeWindow) {
+            EXPECT_EQ(run.out.find("OpenGL version"), std::string::npos) << run.out;
+        }
     }
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_TRUE(fs::is_fifo(pipe));
     EXPECT_NE(mirelda({"--mute", "--frames", "1-40", "--video", video.string()}, {fakeFfmpeg("dies", "head -c 20000 >/dev/null; echo 'fake: giving up' >&2; exit 1")}).err.find("fake: giving up"), std::string::npos)
         << "ffmpeg's own last word is passed on";
 
@@ -296,6 +323,45 @@ TEST(VideoFaults, EachStopsWithOneLineAndLeavesNoFile)
         << run.err;
     EXPECT_EQ(run.out.find("Rendering SFX block"), std::string::npos);
     EXPECT_FALSE(fs::exists(video));
+}
+
+// Runs the test's show in `folder`, so that a name is given as it is,
+// without a folder in front.
+ProgramRun mireldaIn(const fs::path& folder, std::vector<std::string> args)
+{
+    const fs::path before = fs::current_path();
+    fs::current_path(folder);
+    ProgramRun run = mirelda(std::move(args));
+    fs::current_path(before);
+    return run;
+}
+
+TEST(Video, NamesFfmpegCouldMisreadTheLongestNameAndAPartFileOfSomeoneElse)
+{
+    // Nothing under a name but the video it names: a protocol prefix or a
+    // leading dash is no more than part of the name, a name of 255 bytes (the
+    // most a file system takes) is no longer than ffmpeg's temporary one, and
+    // a "NAME.part" that links elsewhere is not ffmpeg's to write through.
+    const fs::path folder = scratch("names");
+    fs::create_directories(folder);
+    std::ofstream(folder / "victim") << "someone else's";
+    fs::create_symlink("victim", folder / "show.mp4.part");
+    std::set<std::string> expected = {"victim", "show.mp4.part"};
+    const std::vector<std::string> names = {"file:x.mp4", "-z.mp4", std::string(251, 'a') + ".mp4", "show.mp4"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        ProgramRun run = mireldaIn(folder, {"--mute", "--frames", "1-3", "--video", name});
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find("++++ Video written to " + name + ": 0.100 s, 3 frames"), std::string::npos)
+            << run.out;
+        EXPECT_EQ(probe(folder / name, "v:0", "nb_read_frames"), "3");
+        EXPECT_EQ(probe(folder / name, "a:0", "codec_name"), "aac");
+        expected.insert(name);
+        EXPECT_EQ(namesIn(folder), expected);
+    }
+    const std::vector<uint8_t> victim = fileBytes(folder / "victim");
+    EXPECT_EQ(std::string(victim.begin(), victim.end()), "someone else's");
+    EXPECT_TRUE(fs::is_symlink(folder / "show.mp4.part"));
 }
 
 TEST(VideoParts, TwoProcessesJoinToTheSingleProcessVideo)
