@@ -81,24 +81,25 @@ bool readRow(int row, FolderRow& out, std::string& error)
 
 // Lets go of the GL object and the log of a row or program entry that no
 // table holds any more.
-void discard(ShaderEntry& entry)
+template <typename Entry, typename Delete>
+void discardEntry(Entry& entry, Delete deleteObject)
 {
-    if (entry.handle != 0 && glRelease.glDeleteShader)
-        glRelease.glDeleteShader(entry.handle);
+    if (entry.handle != 0 && deleteObject)
+        deleteObject(entry.handle);
     std::free(entry.log);
     entry.handle = 0;
     entry.log = nullptr;
     entry.logLength = 0;
 }
 
+void discard(ShaderEntry& entry)
+{
+    discardEntry(entry, glRelease.glDeleteShader);
+}
+
 void discard(ProgramEntry& entry)
 {
-    if (entry.handle != 0 && glRelease.glDeleteProgram)
-        glRelease.glDeleteProgram(entry.handle);
-    std::free(entry.log);
-    entry.handle = 0;
-    entry.log = nullptr;
-    entry.logLength = 0;
+    discardEntry(entry, glRelease.glDeleteProgram);
 }
 
 void useFolderText(int row)

@@ -17,16 +17,20 @@ std::FILE* errorStream = nullptr;
 
 bool messagesOnErrorStream = false;
 
+void printTo(std::FILE* stream, const char* format, va_list args)
+{
+    std::vfprintf(stream, format, args);
+    std::fflush(stream);
+}
+
 } // namespace
 
 void printMessage(const char* format, ...)
 {
-    std::FILE* stream = !messagesOnErrorStream ? stdout : errorStream ? errorStream : stderr;
     va_list args;
     va_start(args, format);
-    std::vfprintf(stream, format, args);
+    printTo(!messagesOnErrorStream ? stdout : errorStream ? errorStream : stderr, format, args);
     va_end(args);
-    std::fflush(stream);
 }
 
 void moveMessagesToStandardError()
@@ -44,12 +48,10 @@ void formatString(char* buffer, size_t size, const char* format, ...)
 
 void printError(const char* format, ...)
 {
-    std::FILE* stream = errorStream ? errorStream : stderr;
     va_list args;
     va_start(args, format);
-    std::vfprintf(stream, format, args);
+    printTo(errorStream ? errorStream : stderr, format, args);
     va_end(args);
-    std::fflush(stream);
 }
 
 void keepLibrariesOffStandardError()
