@@ -11,6 +11,7 @@
 #include "tests/support/fader_rows.h"
 #include "tests/support/jack_server.h"
 #include "tests/support/midi_peers.h"
+#include "tests/support/scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,7 @@ class MidiFrame : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        useScratchRuntimeFolder();
         useFaderStandInRows();
         for (ProgramEntry& program : programTable)
             linkProgram(program);

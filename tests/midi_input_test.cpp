@@ -6,6 +6,7 @@
 #include "tests/support/jack_server.h"
 #include "tests/support/midi_peers.h"
 #include "tests/support/run_program.h"
+#include "tests/support/scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,7 @@ class MidiOverJack : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        useScratchRuntimeFolder();
         if (!jackdInstalled())
             return;
         std::string error;
@@ -352,6 +354,7 @@ TEST_F(MidiOverJack, TheShowLogsTheDeviceWhileItRunsAndGoesOnWhenItIsUnplugged)
 // nothing is printed, on stdout or stderr.
 TEST(MidiWithoutServer, OpensNothingAndPrintsNothing)
 {
+    useScratchRuntimeFolder();
     if (access("/dev/snd/seq", F_OK) == 0)
         GTEST_SKIP() << "this machine has an ALSA sequencer";
     const char* before = std::getenv("JACK_DEFAULT_SERVER");

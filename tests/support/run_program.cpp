@@ -26,10 +26,9 @@ void drain(int fd, std::string& into)
 RunningProgram startMirelda(const std::vector<std::string>& args, const std::vector<std::string>& setEnv,
                             const std::vector<std::string>& unsetEnv)
 {
-    // Where no runtime folder is set (XDG_RUNTIME_DIR), the audio libraries
-    // make one of their own under /tmp; the run gets one of the test's.
-    const std::filesystem::path runtime = scratchFolder("runtime");
-    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    // The run's audio libraries keep their runtime files in a folder of the
+    // test's, unless one is set already.
+    useScratchRuntimeFolder();
     int outPipe[2], errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
         return {};
@@ -39,7 +38,6 @@ RunningProgram startMirelda(const std::vector<std::string>& args, const std::vec
         dup2(errPipe[1], 2);
         close(outPipe[0]);
         close(errPipe[0]);
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 0);
         for (const std::string& name : unsetEnv)
             unsetenv(name.c_str());
         for (const std::string& setting : setEnv)

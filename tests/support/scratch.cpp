@@ -1,5 +1,6 @@
 #include "tests/support/scratch.h"
 
+#include <cstdlib>
 #include <map>
 #include <unistd.h>
 
@@ -35,4 +36,12 @@ fs::path scratchFolder(const std::string& what)
                     .first;
     fs::create_directories(found->second);
     return found->second;
+}
+
+fs::path useScratchRuntimeFolder()
+{
+    const fs::path folder = scratchFolder("runtime");
+    fs::permissions(folder, fs::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", folder.c_str(), 0);
+    return folder;
 }
