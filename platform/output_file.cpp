@@ -156,8 +156,7 @@ int createTemporaryFile(const std::string& path, std::string& temporary, int& de
             if (replacing) {
                 // The file keeps its owner (where the program may give it)
                 // and its permissions.
-                if (fchown(descriptor, replaced.st_uid, replaced.st_gid) != 0) {
-                }
+                [[maybe_unused]] const int owned = fchown(descriptor, replaced.st_uid, replaced.st_gid);
                 fchmod(descriptor, replaced.st_mode & 07777);
             }
             return 0;
