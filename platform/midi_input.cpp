@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 MidiControls apc40Controls;
@@ -35,19 +36,6 @@ struct OpenInput {
 // Held through pointers, so the records the callbacks get stay where they are.
 std::vector<std::unique_ptr<OpenInput>> openInputs;
 std::vector<std::unique_ptr<RtMidiOut>> openOutputs;
-
-// Ports closed by closeMidiDevices: their RtMidi objects are never destroyed
-// (held through a pointer no exit handler frees), so their destructors stay
-// off the way out of the process. RtMidi's JACK back end frees what its
-// process thread reads before it closes its client, which crashed now and
-// then at the end of a show, and with the server gone; a closed port no
-// longer reaches that thread, and the process's end lets the rest go. A
-// show opens its devices once; only tests open them again and again.
-struct ClosedPorts {
-    std::vector<std::unique_ptr<OpenInput>> inputs;
-    std::vector<std::unique_ptr<RtMidiOut>> outputs;
-};
-ClosedPorts* const closedPorts = new ClosedPorts;
 
 // Numbers the control moves across both devices, so the newest one wins.
 std::atomic<uint64_t> moveCount{0};
@@ -264,15 +252,21 @@ void openMidiDevices()
 
 void closeMidiDevices()
 {
-    // A closed port takes no more messages and leaves its connections.
-    for (std::unique_ptr<OpenInput>& input : openInputs) {
+    if (openInputs.empty() && openOutputs.empty())
+        return;
+    // The ports are closed first, and their objects destroyed a moment later.
+    // RtMidi's JACK back end frees what its process thread reads before it
+    // closes its client: destroyed at once, it crashed now and then at the
+    // end of a show. A closed port no longer reaches that thread, and by
+    // the time the objects go the cycle that may still have been under way
+    // has long ended. (Left undestroyed instead, the JACK clients ended with
+    // the process, and that left the server's entry in JACK's shared
+    // registry behind when the server stopped: after eight, no server starts.)
+    for (std::unique_ptr<OpenInput>& input : openInputs)
         input->port->closePort();
-        closedPorts->inputs.push_back(std::move(input));
-    }
-    for (std::unique_ptr<RtMidiOut>& output : openOutputs) {
+    for (std::unique_ptr<RtMidiOut>& output : openOutputs)
         output->closePort();
-        closedPorts->outputs.push_back(std::move(output));
-    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     openInputs.clear();
     openOutputs.clear();
 }
