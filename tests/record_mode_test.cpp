@@ -311,6 +311,30 @@ struct TmpfsMount {
     }
 };
 
+// A folder nothing can be written into: a read-only tmpfs where one can be
+// mounted, else (not as root) a folder without write permission, given back
+// at the end. `reason` is what a write there fails with; empty when neither
+// can be had (root without mounts).
+struct ReadOnlyFolder {
+    TmpfsMount tmpfs;
+    std::string reason;
+    explicit ReadOnlyFolder(const fs::path& at) : tmpfs(at, "size=64k,mode=0777")
+    {
+        if (tmpfs.mounted) {
+            mount("tmpfs", at.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr);
+            reason = "Read-only file system";
+        } else if (geteuid() != 0) {
+            fs::permissions(at, fs::perms::owner_read | fs::perms::owner_exec);
+            reason = "Permission denied";
+        }
+    }
+    ~ReadOnlyFolder()
+    {
+        if (!tmpfs.mounted && !reason.empty())
+            fs::permissions(tmpfs.dir, fs::perms::owner_all);
+    }
+};
+
 TEST(RecordModeFaults, AFrameNameTakenByADirectory)
 {
     fs::path dir = scratch("taken");
@@ -324,20 +348,13 @@ TEST(RecordModeFaults, AFrameNameTakenByADirectory)
 TEST(RecordModeFaults, AReadOnlyDirectoryStopsBeforeTheSoundtrack)
 {
     fs::path dir = scratch("read-only");
-    TmpfsMount tmpfs(dir, "size=64k,mode=0777");
-    if (tmpfs.mounted)
-        mount("tmpfs", dir.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr);
-    else if (geteuid() != 0)
-        fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
-    else
+    ReadOnlyFolder readOnly(dir);
+    if (readOnly.reason.empty())
         GTEST_SKIP() << "root may write anywhere, and no read-only file system can be mounted here";
     ProgramRun run = record(dir, {});
-    const std::string reason = tmpfs.mounted ? "Read-only file system" : "Permission denied";
-    expectStoppedAt(run, dir / "sfx.raw", reason);
+    expectStoppedAt(run, dir / "sfx.raw", readOnly.reason);
     EXPECT_NE(run.out.find("Dir exists.\n"), std::string::npos);
     EXPECT_EQ(run.out.find("Rendering SFX block"), std::string::npos) << "stopped before the long render";
-    if (!tmpfs.mounted)
-        fs::permissions(dir, fs::perms::owner_all);
 }
 
 TEST(RecordModeFaults, AFolderThatCannotBeMadeSaysWhy)
@@ -346,21 +363,14 @@ TEST(RecordModeFaults, AFolderThatCannotBeMadeSaysWhy)
     // would go on is read-only: that is the cause, not the folder missing
     // after it.
     fs::path parent = scratch("read-only-parent"), dir = parent / "new";
-    TmpfsMount tmpfs(parent, "size=64k,mode=0777");
-    if (tmpfs.mounted)
-        mount("tmpfs", parent.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr);
-    else if (geteuid() != 0)
-        fs::permissions(parent, fs::perms::owner_read | fs::perms::owner_exec);
-    else
+    ReadOnlyFolder readOnly(parent);
+    if (readOnly.reason.empty())
         GTEST_SKIP() << "root may write anywhere, and no read-only file system can be mounted here";
     ProgramRun run = record(dir, {"--frames", "5-5"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "mirelda: cannot create \"" + dir.string() + "\": " +
-                           (tmpfs.mounted ? "Read-only file system" : "Permission denied") + "\n");
+    EXPECT_EQ(run.err, "mirelda: cannot create \"" + dir.string() + "\": " + readOnly.reason + "\n");
     EXPECT_EQ(run.out.find("OpenGL version"), std::string::npos) << "stopped before the window opens";
     EXPECT_FALSE(fs::exists(dir));
-    if (!tmpfs.mounted)
-        fs::permissions(parent, fs::perms::owner_all);
 }
 
 TEST(RecordModeFaults, AFullDiskStopsAtTheFrameThatDoesNotFit)
