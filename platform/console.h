@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
 // All diagnostics of the show go to standard output through these two.
 void printMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -15,11 +16,16 @@ void moveMessagesToStandardError();
 // process was started with, also after keepLibrariesOffStandardError.
 void printError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// From here on printError writes to `stream` (the backend's copy of the
+// standard error the process was started with).
+void useErrorStream(std::FILE* stream);
+
 // Points the process's standard error (descriptor 2) at /dev/null, keeping a
 // copy of the old one for printError (and for the sanitizers' reports, in a
 // sanitized build). The audio, MIDI and GL libraries the show loads write
 // their own chatter there from any thread (PulseAudio's client library
 // among them, which no call turns off), so only the program's own lines
 // reach the user. MIRELDA_LIBRARY_MESSAGES=1 in the environment leaves
-// standard error as it is, for looking into a library's trouble.
+// standard error as it is, for looking into a library's trouble. Where the
+// libraries keep quiet (Windows) it changes nothing.
 void keepLibrariesOffStandardError();

@@ -2,8 +2,6 @@
 
 #include "platform/console.h"
 
-#include <SDL2/SDL.h>
-
 DemoSettings demoSettings;
 std::vector<DisplayMode> displayModes;
 int defaultModeIndex = 0;
@@ -28,19 +26,6 @@ int preferredModeIndex(const std::vector<DisplayMode>& modes)
         if (modes[i].width == 1280 && modes[i].height == 720 && modes[i].refreshRate == 60)
             return static_cast<int>(i);
     return 0;
-}
-
-void enumerateDisplayModes()
-{
-    std::vector<DisplayMode> reported;
-    int count = SDL_GetNumDisplayModes(0);
-    for (int i = 0; i < count; ++i) {
-        SDL_DisplayMode mode;
-        if (SDL_GetDisplayMode(0, i, &mode) == 0 && mode.w > 0 && mode.h > 0)
-            reported.push_back({mode.w, mode.h, mode.refresh_rate});
-    }
-    displayModes = distinctModes(reported);
-    defaultModeIndex = preferredModeIndex(displayModes);
 }
 
 void printSettingsSummary(bool withoutSound)

@@ -34,8 +34,8 @@ std::vector<DisplayMode> distinctModes(const std::vector<DisplayMode>& reported)
 // Index of 1280 x 720 at 60 Hz in `modes`, or 0.
 int preferredModeIndex(const std::vector<DisplayMode>& modes);
 
-// Fills displayModes and defaultModeIndex from the video system (SDL must be
-// initialised).
+// Fills displayModes and defaultModeIndex from the video system (startVideo
+// must have run); each backend has its own (platform/demo_window.h).
 void enumerateDisplayModes();
 
 // Prints the console summary of the chosen settings. A run without any

@@ -1,14 +1,12 @@
+// The show window's key table and the program's way out, the same for every
+// backend.
+
 #include "platform/demo_window.h"
 
 #include "platform/console.h"
-#include "platform/gl_entry_points.h"
-#include "platform/interrupts.h"
-
-#include <SDL2/SDL.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <iterator>
 
 int screenWidth = 0;
@@ -20,137 +18,24 @@ void (*audioDeviceRemoved)(uint32_t device) = nullptr;
 
 namespace {
 
-SDL_Window* demoWindow = nullptr;
 void (*releaseAtLeave[8])() = {};
 int releaseAtLeaveCount = 0;
-SDL_GLContext demoContext = nullptr;
-
-bool isDisplayless(const char* driver)
-{
-    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
-}
 
 } // namespace
 
-bool startVideo(WindowKind kind, std::string& error)
+void handleDemoInput(DemoInput input)
 {
-    // A driver named in the environment is the user's choice and is kept;
-    // otherwise a headless run always takes the off-screen driver.
-    // SIGINT and SIGTERM stay the program's (platform/interrupts.h): SDL
-    // would turn them into a closed window, and while the settings dialog
-    // runs nobody would see that.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    bool driverChosen = std::getenv("SDL_VIDEODRIVER") != nullptr;
-    if (kind == WindowKind::headless && !driverChosen)
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    // Without a Wayland display named, asking for one only makes its library
-    // complain on stderr: then X11 and the console's KMS/DRM are tried.
-    const char* waylandDisplay = std::getenv("WAYLAND_DISPLAY");
-    if (kind != WindowKind::headless && !driverChosen && (!waylandDisplay || !*waylandDisplay))
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,KMSDRM");
-    const char* noDisplay = "no display found. To see the show on this machine, render it to a video file: "
-                            "--headless --video show.mp4 (or one still frame: --headless --time 5 --screenshot "
-                            "frame.bmp).";
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        error = kind != WindowKind::headless && !driverChosen
-                    ? std::string(noDisplay)
-                    : std::string("cannot start the video system (") + SDL_GetError() +
-                          "). Without a display, run with --headless, for example --headless --video show.mp4.";
-        return false;
-    }
-    // SDL falls back to its off-screen driver when no display answers; a show
-    // meant for a screen must not silently render into nothing.
-    if (kind != WindowKind::headless && !driverChosen && isDisplayless(SDL_GetCurrentVideoDriver())) {
-        SDL_Quit();
-        error = noDisplay;
-        return false;
-    }
-    return true;
-}
-
-void createDemoWindow(const DisplayMode& mode, WindowKind kind)
-{
-    screenWidth = mode.width;
-    screenHeight = mode.height;
-
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-
-    const char* title = ":: Vantrel :: GO - MAKE A DEMO ::";
-    Uint32 flags = SDL_WINDOW_OPENGL;
-    if (kind == WindowKind::fullScreen)
-        flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
-    int position = kind == WindowKind::windowed ? SDL_WINDOWPOS_CENTERED : 0;
-    demoWindow = SDL_CreateWindow(title, position, position, screenWidth, screenHeight, flags);
-    if (!demoWindow) {
-        printError("mirelda: cannot open the show window: %s\n", SDL_GetError());
-        leaveDemo(1);
-    }
-    if (kind == WindowKind::fullScreen) {
-        // Switch the display to exactly the chosen mode; SDL puts the previous
-        // mode back when the window goes away or SDL shuts down.
-        SDL_DisplayMode wanted{};
-        wanted.w = mode.width;
-        wanted.h = mode.height;
-        wanted.refresh_rate = mode.refreshRate;
-        SDL_SetWindowDisplayMode(demoWindow, &wanted);
-        SDL_SetWindowFullscreen(demoWindow, SDL_WINDOW_FULLSCREEN);
-        SDL_ShowWindow(demoWindow);
-    }
-
-    demoContext = SDL_GL_CreateContext(demoWindow);
-    if (!demoContext) {
-        printError("mirelda: cannot create an OpenGL context: %s\n", SDL_GetError());
-        leaveDemo(1);
-    }
-    SDL_GL_MakeCurrent(demoWindow, demoContext);
-    loadGlEntryPoints();
-    SDL_ShowCursor(SDL_DISABLE);
-}
-
-int pumpMessages()
-{
-    SDL_GL_SwapWindow(demoWindow);
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        if (event.type == SDL_QUIT)
-            return 0;
-        handleDemoEvent(event);
-    }
-    leaveIfInterrupted();
-    return 1;
-}
-
-void handleDemoEvent(const SDL_Event& event)
-{
-    if (event.type == SDL_AUDIODEVICEREMOVED && event.adevice.iscapture == 0 && audioDeviceRemoved)
-        audioDeviceRemoved(event.adevice.which);
-    if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_RIGHT)
-        leaveDemo(0);
-    if (event.type != SDL_KEYDOWN)
-        return;
-    // Keys pressed with Alt held are system keys: no handler sees them.
-    if (event.key.keysym.mod & KMOD_ALT)
-        return;
-    // Held keys repeat, and every repeat counts as a new press.
-    switch (event.key.keysym.sym) {
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
+    switch (input) {
+    case DemoInput::enterKey:
         showDebugInfo = 1 - showDebugInfo;
         break;
-    case SDLK_ESCAPE:
+    case DemoInput::escapeKey:
+    case DemoInput::rightButton:
         leaveDemo(0);
-    case SDLK_SPACE:
+    case DemoInput::spaceKey:
         paused = 1 - paused;
         if (pauseChanged)
             pauseChanged();
-        break;
-    default:
         break;
     }
 }
@@ -179,6 +64,6 @@ void leaveDemoSaying(int exitCode, const char* lastLine)
     std::fflush(stdout);
     if (lastLine)
         printError("%s\n", lastLine);
-    SDL_Quit();
+    shutDownVideo();
     std::exit(exitCode);
 }

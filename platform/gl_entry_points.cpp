@@ -3,8 +3,6 @@
 #include "platform/console.h"
 #include "platform/demo_window.h"
 
-#include <SDL2/SDL.h>
-
 #include <cstdio>
 
 GlEntryPoints gl;
@@ -21,7 +19,7 @@ namespace {
 
 void* entryPoint(const char* name)
 {
-    void* address = SDL_GL_GetProcAddress(name);
+    void* address = lookUpGlEntryPoint(name);
     if (!address) {
         printMessage("\nmirelda: the OpenGL driver lacks %s; the show needs OpenGL 2.0 with framebuffer objects.\n",
                      name);
@@ -65,9 +63,9 @@ void loadGlEntryPoints()
 #define MIRELDA_GL_LOAD(type, name) gl.name = reinterpret_cast<type>(entryPoint(#name));
     MIRELDA_GL_ENTRY_POINTS(MIRELDA_GL_LOAD)
 #undef MIRELDA_GL_LOAD
-    glRelease.glDetachShader = reinterpret_cast<PFNGLDETACHSHADERPROC>(SDL_GL_GetProcAddress("glDetachShader"));
-    glRelease.glDeleteShader = reinterpret_cast<PFNGLDELETESHADERPROC>(SDL_GL_GetProcAddress("glDeleteShader"));
-    glRelease.glDeleteProgram = reinterpret_cast<PFNGLDELETEPROGRAMPROC>(SDL_GL_GetProcAddress("glDeleteProgram"));
+    glRelease.glDetachShader = reinterpret_cast<PFNGLDETACHSHADERPROC>(lookUpGlEntryPoint("glDetachShader"));
+    glRelease.glDeleteShader = reinterpret_cast<PFNGLDELETESHADERPROC>(lookUpGlEntryPoint("glDeleteShader"));
+    glRelease.glDeleteProgram = reinterpret_cast<PFNGLDELETEPROGRAMPROC>(lookUpGlEntryPoint("glDeleteProgram"));
     glRelease.glDeleteFramebuffers =
-        reinterpret_cast<PFNGLDELETEFRAMEBUFFERSPROC>(SDL_GL_GetProcAddress("glDeleteFramebuffers"));
+        reinterpret_cast<PFNGLDELETEFRAMEBUFFERSPROC>(lookUpGlEntryPoint("glDeleteFramebuffers"));
 }

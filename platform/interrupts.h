@@ -16,6 +16,10 @@
 // profilers keep their clocks with them. A SIGHUP ignored from the start
 // (nohup) stays ignored.
 
+// Each backend has its own (platform/linux: POSIX signals; platform/win32:
+// the C runtime's SIGINT and SIGTERM and the console's Ctrl+C, Ctrl+Break
+// and close events).
+
 // Installs the handlers (startVideo keeps SDL from installing its own).
 // Calling it again changes nothing.
 void catchInterrupts();
@@ -37,3 +41,8 @@ const char* interruptLine(int signal);
 // number (129 for SIGHUP, 130 for SIGINT, 143 for SIGTERM), as a shell
 // reports a program that the signal ended. Returns otherwise.
 void leaveIfInterrupted();
+
+// From here on a write past a file-size limit (SIGXFSZ) or into a pipe whose
+// reader has gone (SIGPIPE) fails with an error (EFBIG, EPIPE), which is
+// reported like any failed write, instead of ending the process.
+void letWritesFail();

@@ -13,7 +13,6 @@
 #include "show/frame_pipeline.h"
 #include "show/recording.h"
 
-#include <SDL2/SDL.h>
 
 #include <algorithm>
 #include <chrono>
@@ -46,19 +45,6 @@ void linkLoadingBar()
     if (bar.status != 1)
         printMessage("    Linker Error. Log:\n%s\n\n", bar.log);
     printMessage("++++ Loading bar created.\n");
-}
-
-// The window's messages without showing a frame: a skipped bar frame must not
-// swap in a back buffer that holds nothing.
-void handlePendingMessages()
-{
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        if (event.type == SDL_QUIT)
-            leaveDemo(0);
-        handleDemoEvent(event);
-    }
-    leaveIfInterrupted();
 }
 
 } // namespace
@@ -117,7 +103,7 @@ void finishLoadingUnit(bool firstOrLast)
     // frame relies on the full window viewport after the soundtrack's blocks.
     gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, screenWidth, screenHeight);
-    handlePendingMessages();
+    pumpMessagesWithoutFrame();
     pacing.mark = unitEnd;
     loadingBarStats.framesSkipped += 1;
 }

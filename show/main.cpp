@@ -22,7 +22,6 @@
 #include "show/video_output.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -117,7 +116,7 @@ int main(int argc, char** argv)
     catchInterrupts();
     // Past a file-size limit a write fails with EFBIG, which is reported like
     // a full disk, instead of ending the process.
-    std::signal(SIGXFSZ, SIG_IGN);
+    letWritesFail();
     applyCommandLineSettings(options, demoSettings);
     if (options.debugView)
         showDebugInfo = 1;

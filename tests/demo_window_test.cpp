@@ -1,6 +1,7 @@
 #include "audio/demo_clock.h"
 #include "audio/playback.h"
 #include "platform/demo_window.h"
+#include "platform/linux/sdl_events.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>

@@ -6,6 +6,7 @@
 #include "audio/playback.h"
 #include "audio/soundtrack.h"
 #include "platform/demo_window.h"
+#include "platform/linux/sdl_events.h"
 #include "show/frame_pipeline.h"
 
 #include <SDL2/SDL.h>

@@ -93,3 +93,9 @@ void leaveIfInterrupted()
         return;
     leaveDemoSaying(128 + signal, interruptLine(signal));
 }
+
+void letWritesFail()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+}
