@@ -12,6 +12,13 @@
 # folder that is no layer, or for C++ source in such a folder. tests/, bench/
 # and tools/ stand beside the program and may include from any layer.
 #
+# The platform layer is one interface (the headers in platform/ itself) and a
+# backend per system in a folder of its own (platform/linux, platform/win32,
+# ...). Only a backend's own files include from its folder; the interface and
+# every layer above include no backend header and no system header of one
+# (SDL, GTK, Win32, POSIX, ALSA, JACK, RtMidi, emscripten), so gpu/, audio/
+# and show/ compile unchanged for every backend.
+#
 # Usage: scripts/check_layers.sh [--graph] [source root]
 #   --graph  also prints which folder includes which, with counts
 set -euo pipefail
@@ -27,11 +34,12 @@ cd "$root"
 layers=(data platform gpu audio show)
 outside=(tests bench tools)
 
-# Every C++ file of the tree, build folders (those with a CMakeCache.txt) left out.
+# Every C++ file of the tree, build folders (build, build-*, any with a
+# CMakeCache.txt) left out.
 files=()
 while IFS= read -r -d '' dir; do
     name="${dir#./}"
-    [[ "$name" == .* || -e "$dir/CMakeCache.txt" ]] && continue
+    [[ "$name" == .* || "$name" == build || "$name" == build-* || -e "$dir/CMakeCache.txt" ]] && continue
     while IFS= read -r -d '' file; do
         files+=("${file#./}")
     done < <(find "$dir" \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z)
@@ -58,6 +66,16 @@ FNR == 1 {
         failed = 1
     }
 }
+# A system header of a backend, outside the folder of a backend.
+/^[ \t]*#[ \t]*include[ \t]*</ && !(from in beside) && !(FILENAME ~ /^platform\/[^\/]+\//) {
+    header = $0
+    sub(/^[^<]*</, "", header)
+    sub(/>.*$/, "", header)
+    if (header ~ /^(SDL2?\/|gtk\/|gdk\/|glib|windows\.h|winsock|mmsystem|unistd\.h|fcntl\.h|poll\.h|signal\.h|csignal|dlfcn\.h|pthread\.h|sys\/|alsa\/|jack\/|RtMidi|rtmidi\/|emscripten)/) {
+        printf "%s:%d: includes <%s>, which belongs in a platform backend (platform/<system>/)\n", FILENAME, FNR, header
+        failed = 1
+    }
+}
 /^[ \t]*#[ \t]*include[ \t]*"/ {
     target = $0
     sub(/^[^"]*"/, "", target)
@@ -66,6 +84,15 @@ FNR == 1 {
     if (index(to, "/") == 0) to = from; else sub(/\/.*/, "", to)
     count[from " -> " to]++
     if (from in beside) next
+    # A backend header: only its own folder includes it.
+    if (target ~ /^platform\/[^\/]+\//) {
+        backend = target
+        sub(/\/[^\/]*$/, "", backend)
+        if (index(FILENAME, backend "/") != 1) {
+            printf "%s:%d: includes \"%s\" of the %s backend; outside it only the interface in platform/ may be included\n", FILENAME, FNR, target, backend
+            failed = 1
+        }
+    }
     if (!(to in rank)) {
         printf "%s:%d: includes \"%s\" from %s/, which is no layer (%s)\n", FILENAME, FNR, target, to, layerList
         failed = 1
