@@ -2,19 +2,17 @@
 
 #include <cstdint>
 
-// Playback of the soundtrack through the audio device (SDL2 audio). The whole
-// sample buffer, from the start frame of the chosen scene on, is handed to the
-// device as one region; the device's callback copies it out piece by piece and
-// counts the frames it has handed over. From that count the show's clock
-// (audio/demo_clock.h) is read: the frames the listener hears now.
+// Playback of the soundtrack through the audio device (platform/
+// audio_device.h). The whole sample buffer, from the start frame of the
+// chosen scene on, is handed to the device as one region, and the device
+// counts the frames of it the listener has heard. From that count the show's
+// clock (audio/demo_clock.h) is read.
 //
 // Without an audio device (none can be opened, or the sound is switched off)
 // a monotonic wall clock stands in for the device: it "plays" 44100 frames a
 // second from the start of playback and pauses and resumes the same way, so
-// the show runs on in time without sound.
-
-// 0 while no audio device is open (and then the wall clock stands in).
-extern uint32_t audioDevice;
+// the show runs on in time without sound. The wall clock stands in while
+// audioDeviceId() is 0; audioDeviceBufferFrames() is the device's buffer.
 
 // Show time, in seconds, at which playback started; 0 until then.
 extern double playbackOffset;
@@ -26,10 +24,6 @@ struct WaveHeader {
     uint64_t bufferLength = 0;
 };
 extern WaveHeader waveHeader;
-
-// Frames the device holds in its buffer beyond what the listener has heard:
-// the size of one device buffer (0 without a device).
-extern int deviceBufferFrames;
 
 // Opens the default audio output for 44100 Hz stereo signed 16-bit samples,
 // silent until playback starts, and sets currentTime = 0, playbackOffset = 0,
@@ -58,9 +52,8 @@ void startPlayback(double start, double end);
 void pausePlayback();
 void resumePlayback();
 
-// Frames heard since playback started: from the device, what its callback has
-// handed over less what still waits in the device buffer, advanced smoothly
-// between callbacks and never going back; without a device, the wall clock's
+// Frames heard since playback started: from the device, advancing smoothly
+// and never going back (audioFramesHeard); without a device, the wall clock's
 // count. 0 until playback starts.
 double playbackPosition();
 
@@ -69,10 +62,10 @@ double playbackPosition();
 // buffers). The wall clock's count without a device.
 uint64_t framesConsumed();
 
-// The device has gone away (SDL reports it through an event, which the
-// window's event handling passes on here): closes it and lets the wall clock
-// go on from the time heard so far, paused or running as the show is, with
-// one line saying so. Nothing happens without a device.
+// The device has gone away (the system reports it through an event, which
+// the window's event handling passes on here): closes it and lets the wall
+// clock go on from the time heard so far, paused or running as the show is,
+// with one line saying so. Nothing happens without a device.
 void continueWithoutDevice();
 
 // Closes the device and the audio system, leaving no device open. The show

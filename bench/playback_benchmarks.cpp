@@ -27,6 +27,7 @@
 #include "audio/demo_clock.h"
 #include "audio/playback.h"
 #include "audio/soundtrack.h"
+#include "platform/audio_device.h"
 
 #include <benchmark/benchmark.h>
 
@@ -64,7 +65,7 @@ void openOn(const char* driver)
 void BM_ReadDemoClock(benchmark::State& state)
 {
     openOn(state.range(0) == 0 ? "disk" : nullptr);
-    state.SetLabel(audioDevice != 0 ? "device" : "wall clock");
+    state.SetLabel(audioDeviceId() != 0 ? "device" : "wall clock");
     for (auto _ : state)
         benchmark::DoNotOptimize(readDemoClock());
     closeAudioOutput();
@@ -117,7 +118,7 @@ void BM_ClockAgainstDevice(benchmark::State& state)
         state.counters["lag_mean_ms"] = lagSum / lagCount;
         state.counters["lag_min_ms"] = lagMin;
         state.counters["lag_max_ms"] = lagMax;
-        state.counters["buffer_ms"] = deviceBufferFrames / 44.1;
+        state.counters["buffer_ms"] = audioDeviceBufferFrames() / 44.1;
         state.counters["jitter_rms_ms"] = 1000.0 * std::sqrt(sumSq / steps);
         state.counters["jitter_max_ms"] = 1000.0 * worst;
         state.counters["steps_rms_ms"] = 1000.0 * std::sqrt(naiveSumSq / steps);

@@ -1,90 +1,15 @@
 #include "gpu/shader_text.h"
 
+#include "platform/files.h"
+
 #include <cctype>
-#include <cerrno>
 #include <cstring>
 #include <set>
 #include <sstream>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace fs = std::filesystem;
 
 namespace {
-
-// What a file that is not a regular one is, for a message.
-const char* kindOf(mode_t mode)
-{
-    if (S_ISDIR(mode))
-        return "a directory";
-    if (S_ISFIFO(mode))
-        return "a FIFO";
-    if (S_ISCHR(mode))
-        return "a character device";
-    if (S_ISBLK(mode))
-        return "a block device";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    return "a special file";
-}
-
-enum class Read { done, notRegular, tooBig, failed };
-
-// Reads the regular file `path` (a resolved path) into `text`, at most
-// `limit` bytes. Anything else is not opened at all: a FIFO would block until
-// something writes to it and a device may never end. `what` tells why not:
-// the kind of file, or the system's reason.
-Read readRegularFile(const fs::path& path, size_t limit, std::string& text, std::string& what)
-{
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
-        what = std::strerror(errno);
-        return Read::failed;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        what = kindOf(info.st_mode);
-        return Read::notRegular;
-    }
-    if (static_cast<unsigned long long>(info.st_size) > limit)
-        return Read::tooBig;
-    // Should the file have been swapped for something else since: no
-    // symbolic link is followed and no FIFO waited for, and what was opened
-    // is looked at again.
-    const int file = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (file < 0) {
-        what = std::strerror(errno);
-        return Read::failed;
-    }
-    Read result = Read::done;
-    if (fstat(file, &info) != 0) {
-        what = std::strerror(errno);
-        result = Read::failed;
-    } else if (!S_ISREG(info.st_mode)) {
-        what = kindOf(info.st_mode);
-        result = Read::notRegular;
-    }
-    text.clear();
-    char buffer[16384];
-    while (result == Read::done) {
-        const ssize_t got = read(file, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            what = std::strerror(errno);
-            result = Read::failed;
-        } else if (got == 0) {
-            break;
-        } else if (text.size() + size_t(got) > limit) {
-            result = Read::tooBig; // it grew since
-        } else {
-            text.append(buffer, size_t(got));
-        }
-    }
-    close(file);
-    return result;
-}
 
 // The quoted file name of an include line; empty when the line is no include.
 // Sets `malformed` for an include without a quoted name.
@@ -240,13 +165,13 @@ struct Expansion {
             return false;
         std::string text, what;
         switch (readRegularFile(file, maxRowText - textRead, text, what)) {
-        case Read::done:
+        case ReadFile::done:
             break;
-        case Read::notRegular:
+        case ReadFile::notRegular:
             return refuse(where, name, "is " + what + ", not a regular file");
-        case Read::tooBig:
+        case ReadFile::tooBig:
             return refuse(where, name, "refused: the row's text would pass " + mebibytes(maxRowText));
-        case Read::failed:
+        case ReadFile::failed:
             error = where + ": cannot read included file \"" + name + "\": " + what;
             return false;
         }
@@ -331,15 +256,15 @@ bool expandShaderText(const fs::path& file, const std::string& shownName, const 
     }
     std::string text, what;
     switch (readRegularFile(path, maxRowText, text, what)) {
-    case Read::done:
+    case ReadFile::done:
         break;
-    case Read::notRegular:
+    case ReadFile::notRegular:
         error = shownName + " is " + what + ", not a regular file";
         return false;
-    case Read::tooBig:
+    case ReadFile::tooBig:
         error = shownName + " refused: the row's text would pass " + mebibytes(maxRowText);
         return false;
-    case Read::failed:
+    case ReadFile::failed:
         error = "cannot read " + shownName + ": " + what;
         return false;
     }

@@ -3,9 +3,17 @@
 #include <cstddef>
 #include <cstdio>
 
+// The printf-style checks of the compiler: MinGW's C++ runtime prints
+// through its own C99 printf, whose rules are GNU's, not Microsoft's.
+#ifdef __MINGW32__
+#define MIRELDA_PRINTF(formatIndex, firstArgument) __attribute__((format(gnu_printf, formatIndex, firstArgument)))
+#else
+#define MIRELDA_PRINTF(formatIndex, firstArgument) __attribute__((format(printf, formatIndex, firstArgument)))
+#endif
+
 // All diagnostics of the show go to standard output through these two.
-void printMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void formatString(char* buffer, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void printMessage(const char* format, ...) MIRELDA_PRINTF(1, 2);
+void formatString(char* buffer, size_t size, const char* format, ...) MIRELDA_PRINTF(3, 4);
 
 // From here on printMessage writes to the stream of printError instead: for
 // a run whose output file is standard output (--export-audio /dev/stdout),
@@ -14,7 +22,7 @@ void moveMessagesToStandardError();
 
 // The program's own error lines ("mirelda: ..."), on the standard error the
 // process was started with, also after keepLibrariesOffStandardError.
-void printError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void printError(const char* format, ...) MIRELDA_PRINTF(1, 2);
 
 // From here on printError writes to `stream` (the backend's copy of the
 // standard error the process was started with).

@@ -15,4 +15,8 @@
 #undef MIRELDA_GL_WINDOWS_PRELUDE
 #undef APIENTRY
 #undef WINGDIAPI
+// glext.h spells APIENTRYP with APIENTRY; the pointer types written with it
+// keep the calling convention without it.
+#undef APIENTRYP
+#define APIENTRYP __stdcall *
 #endif

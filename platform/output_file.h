@@ -51,6 +51,13 @@ int checkOutputFile(const std::string& name);
 // owner and permission bits of the regular file at `path` when there is one.
 int createTemporaryFile(const std::string& path, std::string& temporary, int& descriptor);
 
+// One new name for createTemporaryFile, which tries names until one is free:
+// `folder` (empty, or ending in a separator) + ".NAME.XXXXXX.part", six
+// random letters, NAME shortened (never inside a UTF-8 character) so that
+// the file name takes at most 255 bytes, the longest both Linux and Windows
+// take.
+std::string temporaryFileName(const std::string& folder, const std::string& name);
+
 // `name` with the symbolic links at its end followed: the file they lead to,
 // which is replaced while the links stay.
 std::string followLinks(const std::string& name);

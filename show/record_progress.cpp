@@ -2,11 +2,11 @@
 
 #include "platform/console.h"
 #include "platform/demo_window.h"
+#include "platform/files.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -53,7 +53,7 @@ void startRecordProgress(int total, const char* verb)
     lastUpdate = started;
     totalFrames = total;
     lineVerb = verb;
-    terminal = isatty(fileno(stdout)) != 0;
+    terminal = standardOutputIsTerminal();
     linePending = false;
     // However the program ends meanwhile, its last line starts on a line of its own.
     atLeaveDemo(finishRecordProgressLine);

@@ -4,17 +4,15 @@
 #include "platform/console.h"
 #include "platform/demo_settings.h"
 #include "platform/demo_window.h"
+#include "platform/files.h"
 #include "platform/gl.h"
+#include "platform/interrupts.h"
 #include "platform/output_file.h"
 #include "show/frame_pipeline.h"
 #include "show/record_progress.h"
 
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <sys/stat.h>
 
 int frameCounter = 0;
 FrameRange recordFrames;
@@ -193,21 +191,24 @@ void prepareRecording()
     const std::string& directory = demoSettings.recordDirectory;
     printMessage("recording demo to %s.\n", directory.c_str());
     std::string error;
-    if (mkdir(directory.c_str(), 0777) != 0) {
-        const int code = errno;
-        if (code == EEXIST)
-            printMessage("Dir exists.\n");
-        else if (code == ENOENT || code == ENOTDIR)
-            printMessage("Parts of the path do not exist.\n");
-        else
-            // A read-only file system, no permission, a full disk: said as
-            // it is, not as the missing directory it leaves.
-            stopRecording("cannot create \"" + directory + "\": " + std::strerror(code));
+    switch (makeDirectory(directory, error)) {
+    case MakeDirectory::made:
+        break;
+    case MakeDirectory::exists:
+        printMessage("Dir exists.\n");
+        break;
+    case MakeDirectory::pathMissing:
+        printMessage("Parts of the path do not exist.\n");
+        break;
+    case MakeDirectory::failed:
+        // A read-only file system, no permission, a full disk: said as it
+        // is, not as the missing directory it leaves.
+        stopRecording("cannot create \"" + directory + "\": " + error);
     }
     if (!probeWritable(firstFileName(), error))
         stopRecording(error);
     // Past a file-size limit a write fails with EFBIG instead of ending the process.
-    std::signal(SIGXFSZ, SIG_IGN);
+    letWritesFail();
 }
 
 bool writeRecordedFrame(int frameNumber, std::string& error)

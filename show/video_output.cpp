@@ -1,9 +1,11 @@
 #include "show/video_output.h"
 
 #include "audio/soundtrack.h"
+#include "platform/child_process.h"
 #include "platform/console.h"
 #include "platform/demo_settings.h"
 #include "platform/demo_window.h"
+#include "platform/files.h"
 #include "platform/interrupts.h"
 #include "platform/gl.h"
 #include "platform/output_file.h"
@@ -11,16 +13,11 @@
 #include "show/recording.h"
 
 #include <cerrno>
-#include <csignal>
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/prctl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <thread>
 #include <vector>
 
 VideoSettings videoSettings;
@@ -30,8 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string ffmpegPath;
-pid_t encoder = -1;
-int encoderInput = -1;    // our end of the pipe to ffmpeg's standard input
+ChildProcess encoder; // ffmpeg, and our end of the pipe to its standard input
 std::FILE* encoderLog = nullptr; // ffmpeg's standard error
 std::vector<uint8_t> framePixels;
 
@@ -90,56 +86,6 @@ std::vector<std::string> encodersFor(Container container)
     leaveDemo(exitCode);
 }
 
-std::string findOnPath(const char* program)
-{
-    const char* path = std::getenv("PATH");
-    std::string_view rest = path ? path : "/usr/local/bin:/usr/bin:/bin";
-    while (true) {
-        const size_t colon = rest.find(':');
-        std::string dir(rest.substr(0, colon));
-        std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + program;
-        struct stat info {};
-        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        if (colon == std::string_view::npos)
-            return {};
-        rest = rest.substr(colon + 1);
-    }
-}
-
-// Runs `program` with `args` and returns what it prints on standard output.
-std::string outputOf(const std::string& program, const std::vector<std::string>& args)
-{
-    int out[2];
-    if (pipe(out) != 0)
-        return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(out[1], 1);
-        dup2(null, 2);
-        close(out[0]);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    std::string text;
-    char buffer[4096];
-    ssize_t n = 0;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0)
-            text.append(buffer, size_t(n));
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return text;
-}
-
 // True when `list` (the output of "ffmpeg -encoders") names encoder `name`.
 bool listsEncoder(const std::string& list, const std::string& name)
 {
@@ -155,6 +101,17 @@ bool listsEncoder(const std::string& list, const std::string& name)
         at += name.size();
     }
     return false;
+}
+
+// Closes a descriptor of createTemporaryFile. An OutputFile without a
+// temporary name of its own is a file written in place: finishing it only
+// closes it, and nothing is renamed or removed. Returns 0 or the errno of
+// the close (a full disk or a quota can show only there).
+int closePartialFile(int descriptor)
+{
+    OutputFile file;
+    file.descriptor = descriptor;
+    return finishOutputFile(file);
 }
 
 void putLittleEndian(uint8_t* at, uint32_t value, int bytes)
@@ -192,10 +149,9 @@ int writeSoundSlice(int descriptor, int first, int last)
         if (available > 0)
             std::memcpy(file.data() + 44, sampleBuffer + 2 * from, size_t(available) * 4u);
     }
-    int code = writeAll(descriptor, file.data(), file.size());
-    if (close(descriptor) != 0 && code == 0 && errno != EINTR)
-        code = errno;
-    return code;
+    const int code = writeAll(descriptor, file.data(), file.size());
+    const int closed = closePartialFile(descriptor);
+    return code != 0 ? code : closed;
 }
 
 std::vector<std::string> encoderArguments(const std::string& soundFile)
@@ -228,45 +184,17 @@ std::vector<std::string> encoderArguments(const std::string& soundFile)
 
 void startEncoder(const std::string& soundFile)
 {
-    int input[2];
     encoderLog = std::tmpfile();
-    if (pipe(input) != 0 || !encoderLog)
+    if (!encoderLog)
         fail(std::string("cannot start ffmpeg: ") + std::strerror(errno));
     // A reader that has gone away must show as a failed write, not end the show.
-    std::signal(SIGPIPE, SIG_IGN);
-    std::vector<std::string> args = encoderArguments(soundFile);
-    const pid_t show = getpid();
-    encoder = fork();
-    if (encoder == 0) {
-        // ffmpeg goes with the show however the show ends, also by a signal
-        // it cannot catch (SIGKILL), which leaves it no way to stop ffmpeg
-        // itself. A show that ended before this line has left ffmpeg another
-        // parent already: then it does not start.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != show)
-            _exit(1);
-        // A group of its own: Ctrl+C on the terminal reaches the show only,
-        // which then stops ffmpeg itself and removes the unfinished file.
-        setpgid(0, 0);
-        const int null = open("/dev/null", O_RDWR);
-        dup2(input[0], 0);
-        dup2(null, 1);
-        dup2(fileno(encoderLog), 2);
-        // Nothing else of ours goes with it: a pipe end held open by ffmpeg
-        // would keep whoever reads our output waiting for it.
-        close_range(3, ~0u, 0);
-        std::vector<char*> argv{ffmpegPath.data()};
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        execv(ffmpegPath.c_str(), argv.data());
-        _exit(127);
-    }
-    close(input[0]);
-    if (encoder < 0)
-        fail(std::string("cannot start ffmpeg: ") + std::strerror(errno));
-    encoderInput = input[1];
-    fcntl(encoderInput, F_SETFD, FD_CLOEXEC);
+    letWritesFail();
+    // ffmpeg goes with the show however the show ends, in a process group of
+    // its own (Ctrl+C on the terminal reaches the show only, which then stops
+    // ffmpeg itself and removes the unfinished file), and the pipe does not
+    // block (writeVideoFrame).
+    if (const int code = startChildProcess(ffmpegPath, encoderArguments(soundFile), encoderLog, encoder))
+        fail(std::string("cannot start ffmpeg: ") + std::strerror(code));
 }
 
 // The last line ffmpeg wrote on its standard error, if any.
@@ -294,26 +222,20 @@ std::string lastEncoderMessage()
 // word. Ctrl+C while ffmpeg finishes the file leaves at once.
 std::string waitForEncoder()
 {
-    int status = 0;
-    for (;;) {
-        const pid_t ended = waitpid(encoder, &status, WNOHANG);
-        if (ended == encoder || (ended < 0 && errno != EINTR))
-            break;
+    ChildExit exit;
+    while (!childEnded(encoder, exit)) {
         leaveIfInterrupted();
-        usleep(10000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    encoder = -1;
     std::string how;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    if (!exit.killedBy.empty())
+        how = "ffmpeg was killed (" + exit.killedBy + ")";
+    else if (exit.code == 0)
         return {};
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
+    else if (exit.code == 127)
         how = "ffmpeg could not be started";
-    else if (WIFEXITED(status))
-        how = "ffmpeg failed (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
-    else if (WIFSIGNALED(status))
-        how = std::string("ffmpeg was killed (") + strsignal(WTERMSIG(status)) + ")";
     else
-        how = "ffmpeg failed";
+        how = "ffmpeg failed (exit status " + std::to_string(exit.code) + ")";
     const std::string message = lastEncoderMessage();
     return message.empty() ? how : how + ": " + message;
 }
@@ -324,7 +246,7 @@ void removePartialFiles()
 {
     for (std::string* part : {&videoPart, &soundPart}) {
         if (!part->empty())
-            unlink(part->c_str());
+            std::remove(part->c_str());
         part->clear();
     }
 }
@@ -346,15 +268,8 @@ int createPartialFile(std::string& name)
 // unfinished file behind.
 void discardUnfinishedVideo()
 {
-    if (encoderInput >= 0)
-        close(encoderInput);
-    encoderInput = -1;
-    if (encoder > 0) {
-        kill(encoder, SIGKILL);
-        while (waitpid(encoder, nullptr, 0) < 0 && errno == EINTR) {
-        }
-        encoder = -1;
-    }
+    closeChildInput(encoder);
+    stopChildProcess(encoder, true);
     if (partialFilesKept)
         removePartialFiles();
     partialFilesKept = false;
@@ -364,12 +279,10 @@ void discardUnfinishedVideo()
 // partial files and ends the process with `what` and ffmpeg's own account.
 [[noreturn]] void abandonVideo(const std::string& what)
 {
-    if (encoderInput >= 0)
-        close(encoderInput);
-    encoderInput = -1;
+    closeChildInput(encoder);
     std::string how;
-    if (encoder > 0) {
-        kill(encoder, SIGTERM);
+    if (encoder.id != 0) {
+        stopChildProcess(encoder, false);
         how = waitForEncoder();
     }
     removePartialFiles();
@@ -383,9 +296,9 @@ bool writeVideoFrame(int frameNumber, std::string& error)
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, screenWidth, screenHeight, GL_RGB, GL_UNSIGNED_BYTE, framePixels.data());
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    // The pipe does not block (runVideo): an ffmpeg that stops reading but
-    // stays holds the program only until Ctrl+C or SIGTERM.
-    if (const int code = writeAll(encoderInput, framePixels.data(), size)) {
+    // The pipe does not block (startChildProcess): an ffmpeg that stops
+    // reading but stays holds the program only until Ctrl+C or SIGTERM.
+    if (const int code = writeAll(encoder.input, framePixels.data(), size)) {
         error = "ffmpeg stopped reading at frame " + std::to_string(frameNumber) + " (" + std::strerror(code) + ")";
         return false;
     }
@@ -419,10 +332,10 @@ void prepareVideo()
                  "; choose another --resolution",
              2);
 
-    ffmpegPath = findOnPath("ffmpeg");
+    ffmpegPath = findProgram("ffmpeg");
     if (ffmpegPath.empty())
         fail("no ffmpeg program found on PATH; install it (Debian: apt-get install ffmpeg)");
-    const std::string encoders = outputOf(ffmpegPath, {"-hide_banner", "-encoders"});
+    const std::string encoders = outputOfProgram(ffmpegPath, {"-hide_banner", "-encoders"});
     const std::string purpose = videoSettings.lossless ? "--video-lossless" : videoSettings.file;
     for (const std::string& name : encodersFor(container))
         if (!listsEncoder(encoders, name))
@@ -431,13 +344,13 @@ void prepareVideo()
     // The output's folder must take the files before the long render, and
     // the name must be free for a file: a folder, a pipe or a device under it
     // stops the run now.
-    struct stat target {};
-    if (stat(videoSettings.file.c_str(), &target) == 0 && !S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode))
+    if (isSpecialFile(videoSettings.file))
         fail("cannot write \"" + videoSettings.file + "\": not a regular file");
     if (const int code = checkOutputFile(videoSettings.file))
         fail(cannotWriteMessage(videoSettings.file, code));
     videoPath = followLinks(videoSettings.file);
-    std::signal(SIGXFSZ, SIG_IGN);
+    // Past a file-size limit a write fails with EFBIG instead of ending the process.
+    letWritesFail();
     printMessage("++++ Video to %s with %s\n", videoSettings.file.c_str(), ffmpegPath.c_str());
 }
 
@@ -449,7 +362,7 @@ int runVideo()
     atLeaveDemo(discardUnfinishedVideo);
     // ffmpeg writes into a file of the program's own, made here, never into
     // whatever may be under a name it would pick.
-    close(createPartialFile(videoPart));
+    closePartialFile(createPartialFile(videoPart));
     if (videoSettings.withSound) {
         if (const int code = writeSoundSlice(createPartialFile(soundPart), first, last)) {
             removePartialFiles();
@@ -457,7 +370,6 @@ int runVideo()
         }
     }
     startEncoder(soundPart);
-    fcntl(encoderInput, F_SETFL, fcntl(encoderInput, F_GETFL) | O_NONBLOCK);
 
     const RecordResult result = renderRecordFrames(writeVideoFrame, "Video", error);
     if (result == RecordResult::failed)
@@ -465,15 +377,14 @@ int runVideo()
     if (result == RecordResult::closed)
         abandonVideo("the window was closed at frame " + std::to_string(frameCounter) + "; no video written");
 
-    close(encoderInput);
-    encoderInput = -1;
+    closeChildInput(encoder);
     const std::string how = waitForEncoder();
     if (!how.empty()) {
         removePartialFiles();
         fail(how);
     }
     if (!soundPart.empty())
-        unlink(soundPart.c_str());
+        std::remove(soundPart.c_str());
     soundPart.clear();
     if (std::rename(videoPart.c_str(), videoPath.c_str()) != 0) {
         const int code = errno;

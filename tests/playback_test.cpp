@@ -5,6 +5,7 @@
 #include "audio/demo_clock.h"
 #include "audio/playback.h"
 #include "audio/soundtrack.h"
+#include "platform/audio_device.h"
 #include "platform/demo_window.h"
 #include "platform/linux/sdl_events.h"
 #include "show/frame_pipeline.h"
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -158,7 +160,7 @@ TEST_F(Playback, OpeningResetsTheTimesAndStartingQueuesTheBufferFromTheScene)
     endTime = 3.0;
     playbackOffset = 7.0;
     openOn("dummy");
-    ASSERT_NE(audioDevice, 0u);
+    ASSERT_NE(audioDeviceId(), 0u);
     EXPECT_EQ(currentTime, 0.0);
     EXPECT_EQ(playbackOffset, 0.0);
     EXPECT_EQ(endTime, 101.0);
@@ -217,8 +219,8 @@ TEST_F(Playback, AnOutOfRangeSceneIndexPrintsTheMessageAndStartsNothing)
 TEST_F(Playback, TheClockFollowsTheDeviceStandsStillWhilePausedAndContinues)
 {
     openOn("disk");
-    ASSERT_NE(audioDevice, 0u);
-    const double bufferSeconds = deviceBufferFrames / 44100.0;
+    ASSERT_NE(audioDeviceId(), 0u);
+    const double bufferSeconds = audioDeviceBufferFrames() / 44100.0;
     startAtScene(1);
     const int first = 529200;
 
@@ -238,12 +240,12 @@ TEST_F(Playback, TheClockFollowsTheDeviceStandsStillWhilePausedAndContinues)
         const double heard = playbackPosition();
         const double consumedAfter = double(framesConsumed());
         EXPECT_LE(heard, consumedAfter);
-        EXPECT_GE(heard, consumed - 2.0 * deviceBufferFrames - 441.0) << "within 10 ms of two buffers";
+        EXPECT_GE(heard, consumed - 2.0 * audioDeviceBufferFrames() - 441.0) << "within 10 ms of two buffers";
         mostLag = std::max(mostLag, consumed - heard);
     }
     const Reading end = readClock();
     const double advanced = (end.value - startClock) * 44100.0;
-    EXPECT_NEAR(advanced, double(framesConsumed()) - startConsumed, 2.0 * deviceBufferFrames + 441.0);
+    EXPECT_NEAR(advanced, double(framesConsumed()) - startConsumed, 2.0 * audioDeviceBufferFrames() + 441.0);
     // The disk driver paces itself by sleeping, so on a busy machine it (and
     // with it the clock) may run slow, but never ahead of the wall clock.
     EXPECT_GT(advanced, 0.0);
@@ -251,7 +253,7 @@ TEST_F(Playback, TheClockFollowsTheDeviceStandsStillWhilePausedAndContinues)
     EXPECT_GT(startClock, 12.0);
     // Right after a callback the frames it handed over lie a whole buffer
     // ahead of what is heard; without the buffer accounted for, never.
-    EXPECT_GT(mostLag / deviceBufferFrames, 1.0) << "the device buffer is accounted for";
+    EXPECT_GT(mostLag / audioDeviceBufferFrames(), 1.0) << "the device buffer is accounted for";
 
     // Space: the device plays out its buffer, then the clock stands still.
     handleDemoEvent(space());
@@ -295,6 +297,49 @@ TEST_F(Playback, TheClockFollowsTheDeviceStandsStillWhilePausedAndContinues)
     }
 }
 
+// The device on its own (platform/audio_device.h): a region plays from its
+// start to its end and there the position stops; a paused one stays at 0;
+// each new region puts the position back to 0, even behind the last one.
+// What is heard may stop up to a buffer short of the end: every callback
+// counts its own buffer as not yet heard, and the next one comes before the
+// whole buffer has played.
+TEST_F(Playback, ARegionPlaysToItsEndUnlessPausedAndANewOneStartsAt0)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::string error;
+    const bool opened = openAudioDevice(error);
+    unsetenv("SDL_AUDIODRIVER");
+    ASSERT_TRUE(opened) << error;
+    const double buffer = audioDeviceBufferFrames();
+    EXPECT_GT(buffer, 0.0);
+    EXPECT_EQ(audioFramesHeard(), 0.0) << "silent until a region plays";
+
+    struct Case {
+        uint64_t frames;
+        bool paused;
+        uint64_t played;
+    };
+    const Case cases[] = {
+        {3000, true, 0},
+        {3000, false, 3000},
+        {0, false, 0}, // silence, after a region heard to its end
+    };
+    for (const Case& c : cases) {
+        playAudioRegion(song.data() + 2 * 529200, c.frames, c.paused);
+        const double end = double(c.played);
+        EXPECT_TRUE(eventually([&] { return audioFramesTaken() == c.played && audioFramesHeard() >= end - buffer; }))
+            << c.frames << " frames, paused " << c.paused << ": heard " << audioFramesHeard();
+        sleepMs(120);
+        EXPECT_EQ(audioFramesTaken(), c.played) << c.frames << " frames, paused " << c.paused;
+        const double heard = audioFramesHeard();
+        EXPECT_LE(heard, end) << c.frames << " frames, paused " << c.paused;
+        EXPECT_GE(heard, std::max(0.0, end - buffer)) << c.frames << " frames, paused " << c.paused;
+    }
+    closeAudioDevice();
+    EXPECT_EQ(audioDeviceId(), 0u);
+    EXPECT_EQ(audioDeviceBufferFrames(), 0);
+}
+
 TEST_F(Playback, SpaceBeforePlaybackStartsDecidesWhetherItStartsPaused)
 {
     for (int presses : {1, 2}) {
@@ -321,8 +366,9 @@ TEST_F(Playback, WithoutAnAudioDeviceAWallClockStandsInAndPausesTheSameWay)
     testing::internal::CaptureStdout();
     openOn("no-such-driver");
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(audioDevice, 0u);
+    EXPECT_EQ(audioDeviceId(), 0u);
     EXPECT_EQ(out.rfind("++++ No audio output (", 0), 0u) << out;
+    EXPECT_EQ(out.find("()"), std::string::npos) << "the system's reason: " << out;
     EXPECT_NE(out.find("the show runs on the system clock, without sound.\n"), std::string::npos) << out;
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << "one line: " << out;
 
@@ -355,18 +401,18 @@ TEST_F(Playback, WithoutAnAudioDeviceAWallClockStandsInAndPausesTheSameWay)
 TEST_F(Playback, ALostDeviceHandsTheClockToTheWallClockAtTheTimeHeard)
 {
     openOn("disk");
-    ASSERT_NE(audioDevice, 0u);
+    ASSERT_NE(audioDeviceId(), 0u);
     startAtScene(1);
     sleepMs(200);
 
     SDL_Event removed{};
     removed.type = SDL_AUDIODEVICEREMOVED;
-    removed.adevice.which = audioDevice + 1; // another device
+    removed.adevice.which = audioDeviceId() + 1; // another device
     handleDemoEvent(removed);
-    removed.adevice.which = audioDevice;
+    removed.adevice.which = audioDeviceId();
     removed.adevice.iscapture = 1; // a recording device of the same number
     handleDemoEvent(removed);
-    ASSERT_NE(audioDevice, 0u) << "only the show's own output counts";
+    ASSERT_NE(audioDeviceId(), 0u) << "only the show's own output counts";
 
     removed.adevice.iscapture = 0;
     testing::internal::CaptureStdout();
@@ -376,7 +422,7 @@ TEST_F(Playback, ALostDeviceHandsTheClockToTheWallClockAtTheTimeHeard)
     const Reading afterLoss = readClock();
     const double after = afterLoss.value;
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(audioDevice, 0u);
+    EXPECT_EQ(audioDeviceId(), 0u);
     EXPECT_GE(after, before);
     EXPECT_LE(after, before + mostBetween(beforeLoss, afterLoss) + 0.001) << "no jump";
     EXPECT_GT(before, timeline[1].startTime + 0.1);

@@ -1,7 +1,9 @@
 // The settings dialog on an X display (a virtual one when none is set):
-// driven through GTK's own calls in this process, and in the real executable
-// through the X server.
+// driven through GTK's own calls in this process (its widgets from the Linux
+// backend of the dialog window), and in the real executable through the X
+// server.
 
+#include "platform/linux/gtk_dialog.h"
 #include "show/command_line.h"
 #include "show/frame_pipeline.h"
 #include "show/settings_commands.h"
@@ -29,13 +31,13 @@ const std::vector<DisplayMode> modes = {{1920, 1080, 60}, {1280, 720, 60}, {800,
 void showDialog(const DemoSettings& settings = DemoSettings{})
 {
     openSettingsDialog(settings, modes);
-    waitUntilSettingsDialogDrawn();
+    waitUntilDialogDrawn();
 }
 
 bool listShown(int control)
 {
     gboolean shown = FALSE;
-    g_object_get(dialogControl(control), "popup-shown", &shown, nullptr);
+    g_object_get(gtkDialogControl(control), "popup-shown", &shown, nullptr);
     return shown;
 }
 
@@ -53,12 +55,12 @@ bool anyListShown()
 // close while an open list holds the input).
 void closeDialog()
 {
-    if (!settingsDialog.window)
+    if (!gtkDialog.window)
         return;
     for (int box : comboBoxes)
-        gtk_combo_box_popdown(GTK_COMBO_BOX(dialogControl(box)));
-    gtk_window_close(GTK_WINDOW(settingsDialog.window));
-    finishSettingsDialog();
+        gtk_combo_box_popdown(GTK_COMBO_BOX(gtkDialogControl(box)));
+    gtk_window_close(GTK_WINDOW(gtkDialog.window));
+    finishDialogWindow();
 }
 
 // Closes a dialog a test left open.
@@ -93,25 +95,25 @@ std::vector<std::string> comboItems(GtkWidget* widget)
 
 int active(int control)
 {
-    return gtk_combo_box_get_active(GTK_COMBO_BOX(dialogControl(control)));
+    return gtk_combo_box_get_active(GTK_COMBO_BOX(gtkDialogControl(control)));
 }
 
 bool ticked(int control)
 {
-    return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(dialogControl(control)));
+    return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(gtkDialogControl(control)));
 }
 
 bool recordControlsSensitive(bool sensitive)
 {
-    return gtk_widget_get_sensitive(dialogControl(directoryBox)) == sensitive &&
-           gtk_widget_get_sensitive(settingsDialog.controls[12]) == sensitive &&
-           gtk_widget_get_sensitive(dialogControl(frameRateBox)) == sensitive;
+    return gtk_widget_get_sensitive(gtkDialogControl(directoryBox)) == sensitive &&
+           gtk_widget_get_sensitive(gtkDialog.controls[12]) == sensitive &&
+           gtk_widget_get_sensitive(gtkDialogControl(frameRateBox)) == sensitive;
 }
 
 TEST_F(DialogTest, ControlsHaveTheirTextsPlacesSizesAndItems)
 {
     showDialog();
-    GtkWidget* window = settingsDialog.window;
+    GtkWidget* window = gtkDialog.window;
     EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window)), "Mirelda");
     GtkAllocation client;
     gtk_widget_get_allocation(window, &client);
@@ -127,57 +129,63 @@ TEST_F(DialogTest, ControlsHaveTheirTextsPlacesSizesAndItems)
         EXPECT_EQ(y, 200);
     }
 
-    // A combo box's height in the table is its opened list's; shut, it is
-    // one row high, less than the 30 pixels between rows.
+    // A combo box's height in the table is its opened list's (15 pixels a
+    // display mode for the resolution box), which a Win32 combo box is
+    // created with; shut, it is one row high, less than the 30 pixels
+    // between rows.
     struct Expected {
         GType type;
         const char* text;
         int x, y, width, height;
+        int listHeight; // a combo box's height in the table
     };
     const Expected expected[14] = {
-        {GTK_TYPE_LABEL, "Resolution: ", 10, 15, 100, 100},
-        {GTK_TYPE_COMBO_BOX_TEXT, "", 100, 10, 175, 0},
-        {GTK_TYPE_CHECK_BUTTON, "Mute", 10, 40, 100, 20},
-        {GTK_TYPE_LABEL, "FSAA: ", 10, 65, 100, 100},
-        {GTK_TYPE_COMBO_BOX_TEXT, "", 100, 60, 175, 0},
-        {GTK_TYPE_LABEL, "SFX Buffer: ", 10, 95, 100, 100},
-        {GTK_TYPE_COMBO_BOX_TEXT, "", 100, 90, 175, 0},
-        {GTK_TYPE_LABEL, "Scene: ", 10, 125, 100, 100},
-        {GTK_TYPE_COMBO_BOX_TEXT, "", 100, 120, 175, 0},
-        {GTK_TYPE_BUTTON, "Offend!", 185, 225, 90, 90},
-        {GTK_TYPE_CHECK_BUTTON, "Record", 10, 150, 89, 20},
-        {GTK_TYPE_ENTRY, "Mirelda.cap", 100, 150, 175, 25},
-        {GTK_TYPE_LABEL, "Frame rate:", 10, 180, 100, 100},
-        {GTK_TYPE_COMBO_BOX_TEXT, "", 100, 180, 175, 0},
+        {GTK_TYPE_LABEL, "Resolution: ", 10, 15, 100, 100, 0},
+        {GTK_TYPE_COMBO_BOX_TEXT, "", 100, 10, 175, 0, 45},
+        {GTK_TYPE_CHECK_BUTTON, "Mute", 10, 40, 100, 20, 0},
+        {GTK_TYPE_LABEL, "FSAA: ", 10, 65, 100, 100, 0},
+        {GTK_TYPE_COMBO_BOX_TEXT, "", 100, 60, 175, 0, 280},
+        {GTK_TYPE_LABEL, "SFX Buffer: ", 10, 95, 100, 100, 0},
+        {GTK_TYPE_COMBO_BOX_TEXT, "", 100, 90, 175, 0, 280},
+        {GTK_TYPE_LABEL, "Scene: ", 10, 125, 100, 100, 0},
+        {GTK_TYPE_COMBO_BOX_TEXT, "", 100, 120, 175, 0, 680},
+        {GTK_TYPE_BUTTON, "Offend!", 185, 225, 90, 90, 0},
+        {GTK_TYPE_CHECK_BUTTON, "Record", 10, 150, 89, 20, 0},
+        {GTK_TYPE_ENTRY, "Mirelda.cap", 100, 150, 175, 25, 0},
+        {GTK_TYPE_LABEL, "Frame rate:", 10, 180, 100, 100, 0},
+        {GTK_TYPE_COMBO_BOX_TEXT, "", 100, 180, 175, 0, 680},
     };
+    ASSERT_EQ(settingsDialog.window.controls.size(), 14u);
     for (size_t i = 0; i < 14; ++i) {
-        GtkWidget* widget = settingsDialog.controls[i];
+        GtkWidget* widget = gtkDialog.controls[i];
         ASSERT_NE(widget, nullptr) << i;
         EXPECT_EQ(G_OBJECT_TYPE(widget), expected[i].type) << i << ": " << G_OBJECT_TYPE_NAME(widget);
-        EXPECT_EQ(gtk_widget_get_parent(widget), settingsDialog.layout) << i;
+        EXPECT_EQ(gtk_widget_get_parent(widget), gtkDialog.layout) << i;
         EXPECT_EQ(controlText(widget), expected[i].text) << i;
         GtkAllocation place;
         gtk_widget_get_allocation(widget, &place);
         EXPECT_EQ(place.x, expected[i].x) << i;
         EXPECT_EQ(place.y, expected[i].y) << i;
         EXPECT_EQ(place.width, expected[i].width) << i;
-        if (expected[i].height > 0)
+        if (expected[i].height > 0) {
             EXPECT_EQ(place.height, expected[i].height) << i;
-        else
+        } else {
             EXPECT_LT(place.height, 30) << i;
+            EXPECT_EQ(settingsDialog.window.controls[i].height, expected[i].listHeight) << i;
+        }
         EXPECT_TRUE(gtk_widget_get_visible(widget)) << i;
     }
 
-    EXPECT_EQ(comboItems(dialogControl(resolutionBox)),
+    EXPECT_EQ(comboItems(gtkDialogControl(resolutionBox)),
               (std::vector<std::string>{"1920 x 1080 @ 60 Hz", "1280 x 720 @ 60 Hz", "800 x 600 @ 75 Hz"}));
-    EXPECT_EQ(comboItems(dialogControl(fsaaBox)),
+    EXPECT_EQ(comboItems(gtkDialogControl(fsaaBox)),
               (std::vector<std::string>{"1x (None)", "4x", "9x", "16x", "25x", "36x"}));
-    EXPECT_EQ(comboItems(dialogControl(sfxBufferBox)),
+    EXPECT_EQ(comboItems(gtkDialogControl(sfxBufferBox)),
               (std::vector<std::string>{"128x128 px", "256x256 px", "512x512 px", "1024x1024 px"}));
-    EXPECT_EQ(comboItems(dialogControl(sceneBox)),
+    EXPECT_EQ(comboItems(gtkDialogControl(sceneBox)),
               (std::vector<std::string>{"Logo Vantrel", "Festrane Graffiti", "Scale Balls", "Cube Sausage",
                                         "Greetings", "Credits"}));
-    EXPECT_EQ(comboItems(dialogControl(frameRateBox)), (std::vector<std::string>{"60 FPS", "30 FPS", "25 FPS"}));
+    EXPECT_EQ(comboItems(gtkDialogControl(frameRateBox)), (std::vector<std::string>{"60 FPS", "30 FPS", "25 FPS"}));
 }
 
 TEST_F(DialogTest, DefaultsAreSelectedAndTheRecordControlsDisabled)
@@ -191,20 +199,20 @@ TEST_F(DialogTest, DefaultsAreSelectedAndTheRecordControlsDisabled)
     EXPECT_FALSE(ticked(recordBox));
     EXPECT_EQ(active(frameRateBox), 0);
     EXPECT_TRUE(recordControlsSensitive(false));
-    EXPECT_TRUE(gtk_widget_get_sensitive(dialogControl(offendButton)));
+    EXPECT_TRUE(gtk_widget_get_sensitive(gtkDialogControl(offendButton)));
     // Enter presses "Offend!", where the focus starts.
-    EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(settingsDialog.window)), dialogControl(offendButton));
-    EXPECT_TRUE(gtk_widget_has_default(dialogControl(offendButton)));
+    EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(gtkDialog.window)), gtkDialogControl(offendButton));
+    EXPECT_TRUE(gtk_widget_has_default(gtkDialogControl(offendButton)));
 }
 
 TEST_F(DialogTest, RecordEnablesItsControlsAndTickedTwiceDisablesThem)
 {
     showDialog();
-    gtk_button_clicked(GTK_BUTTON(dialogControl(recordBox)));
+    gtk_button_clicked(GTK_BUTTON(gtkDialogControl(recordBox)));
     EXPECT_TRUE(ticked(recordBox));
     EXPECT_EQ(settingsDialog.settings.record, 1);
     EXPECT_TRUE(recordControlsSensitive(true));
-    gtk_button_clicked(GTK_BUTTON(dialogControl(recordBox)));
+    gtk_button_clicked(GTK_BUTTON(gtkDialogControl(recordBox)));
     EXPECT_FALSE(ticked(recordBox));
     EXPECT_EQ(settingsDialog.settings.record, 0);
     EXPECT_TRUE(recordControlsSensitive(false));
@@ -214,21 +222,21 @@ TEST_F(DialogTest, OffendReturnsTheChosenSettings)
 {
     DemoSettings settings;
     showDialog(settings);
-    gtk_combo_box_set_active(GTK_COMBO_BOX(dialogControl(resolutionBox)), 2);
-    gtk_button_clicked(GTK_BUTTON(dialogControl(muteBox)));
-    gtk_combo_box_set_active(GTK_COMBO_BOX(dialogControl(fsaaBox)), 1);
-    gtk_combo_box_set_active(GTK_COMBO_BOX(dialogControl(sfxBufferBox)), 0);
-    gtk_combo_box_set_active(GTK_COMBO_BOX(dialogControl(sceneBox)), 4);
-    gtk_button_clicked(GTK_BUTTON(dialogControl(recordBox)));
-    gtk_combo_box_set_active(GTK_COMBO_BOX(dialogControl(frameRateBox)), 2);
-    gtk_entry_set_text(GTK_ENTRY(dialogControl(directoryBox)), "take two");
+    gtk_combo_box_set_active(GTK_COMBO_BOX(gtkDialogControl(resolutionBox)), 2);
+    gtk_button_clicked(GTK_BUTTON(gtkDialogControl(muteBox)));
+    gtk_combo_box_set_active(GTK_COMBO_BOX(gtkDialogControl(fsaaBox)), 1);
+    gtk_combo_box_set_active(GTK_COMBO_BOX(gtkDialogControl(sfxBufferBox)), 0);
+    gtk_combo_box_set_active(GTK_COMBO_BOX(gtkDialogControl(sceneBox)), 4);
+    gtk_button_clicked(GTK_BUTTON(gtkDialogControl(recordBox)));
+    gtk_combo_box_set_active(GTK_COMBO_BOX(gtkDialogControl(frameRateBox)), 2);
+    gtk_entry_set_text(GTK_ENTRY(gtkDialogControl(directoryBox)), "take two");
     // A box emptied (no item selected) changes nothing.
-    gtk_combo_box_set_active(GTK_COMBO_BOX(dialogControl(fsaaBox)), -1);
-    gtk_combo_box_set_active(GTK_COMBO_BOX(dialogControl(sceneBox)), -1);
-    EXPECT_EQ(settingsDialog.outcome, SettingsDialogOutcome::open);
-    gtk_button_clicked(GTK_BUTTON(dialogControl(offendButton)));
-    ASSERT_EQ(finishSettingsDialog(), SettingsDialogOutcome::started);
-    EXPECT_EQ(settingsDialog.window, nullptr) << "the dialog is gone";
+    gtk_combo_box_set_active(GTK_COMBO_BOX(gtkDialogControl(fsaaBox)), -1);
+    gtk_combo_box_set_active(GTK_COMBO_BOX(gtkDialogControl(sceneBox)), -1);
+    EXPECT_EQ(dialogOutcome(), SettingsDialogOutcome::open);
+    gtk_button_clicked(GTK_BUTTON(gtkDialogControl(offendButton)));
+    ASSERT_EQ(finishDialogWindow(), SettingsDialogOutcome::started);
+    EXPECT_EQ(gtkDialog.window, nullptr) << "the dialog is gone";
     const DemoSettings& chosen = settingsDialog.settings;
     EXPECT_EQ(chosen.mode.width, 800);
     EXPECT_EQ(chosen.mode.height, 600);
@@ -254,14 +262,14 @@ TEST_F(DialogTest, RunWritesTheSettingsOnOffendAndLeavesThemWhenClosed)
     };
     const Case cases[] = {
         {[](gpointer) -> gboolean {
-             gtk_combo_box_set_active(GTK_COMBO_BOX(dialogControl(fsaaBox)), 2);
-             gtk_window_activate_default(GTK_WINDOW(settingsDialog.window)); // Enter
+             gtk_combo_box_set_active(GTK_COMBO_BOX(gtkDialogControl(fsaaBox)), 2);
+             gtk_window_activate_default(GTK_WINDOW(gtkDialog.window)); // Enter
              return G_SOURCE_REMOVE;
          },
          SettingsDialogOutcome::started, 9},
         {[](gpointer) -> gboolean {
-             gtk_combo_box_set_active(GTK_COMBO_BOX(dialogControl(fsaaBox)), 2);
-             gtk_window_close(GTK_WINDOW(settingsDialog.window));
+             gtk_combo_box_set_active(GTK_COMBO_BOX(gtkDialogControl(fsaaBox)), 2);
+             gtk_window_close(GTK_WINDOW(gtkDialog.window));
              return G_SOURCE_REMOVE;
          },
          SettingsDialogOutcome::closed, 36},
@@ -272,7 +280,7 @@ TEST_F(DialogTest, RunWritesTheSettingsOnOffendAndLeavesThemWhenClosed)
         g_idle_add(c.act, nullptr);
         EXPECT_EQ(runSettingsDialog(settings, modes, error), c.outcome) << error;
         EXPECT_EQ(settings.fsaa, c.fsaa);
-        EXPECT_EQ(settingsDialog.window, nullptr);
+        EXPECT_EQ(gtkDialog.window, nullptr);
     }
 }
 
@@ -295,11 +303,11 @@ TEST_F(DialogTest, ControlsStartFromTheSettingsGiven)
     EXPECT_EQ(active(sfxBufferBox), 3);
     EXPECT_EQ(active(sceneBox), 3);
     EXPECT_TRUE(ticked(recordBox));
-    EXPECT_EQ(controlText(dialogControl(directoryBox)), "/tmp/frames");
+    EXPECT_EQ(controlText(gtkDialogControl(directoryBox)), "/tmp/frames");
     EXPECT_EQ(active(frameRateBox), 1);
     EXPECT_TRUE(recordControlsSensitive(true));
-    gtk_button_clicked(GTK_BUTTON(dialogControl(offendButton)));
-    ASSERT_EQ(finishSettingsDialog(), SettingsDialogOutcome::started);
+    gtk_button_clicked(GTK_BUTTON(gtkDialogControl(offendButton)));
+    ASSERT_EQ(finishDialogWindow(), SettingsDialogOutcome::started);
     EXPECT_EQ(settingsDialog.settings.mode.refreshRate, 75);
     EXPECT_EQ(settingsDialog.settings.frameRate, 30);
     EXPECT_EQ(settingsDialog.settings.recordDirectory, "/tmp/frames");
@@ -314,8 +322,8 @@ TEST_F(DialogTest, ValuesWithoutAnItemShowNoneAndAreKept)
     showDialog(settings);
     EXPECT_EQ(active(resolutionBox), -1);
     EXPECT_EQ(active(frameRateBox), -1);
-    gtk_button_clicked(GTK_BUTTON(dialogControl(offendButton)));
-    ASSERT_EQ(finishSettingsDialog(), SettingsDialogOutcome::started);
+    gtk_button_clicked(GTK_BUTTON(gtkDialogControl(offendButton)));
+    ASSERT_EQ(finishDialogWindow(), SettingsDialogOutcome::started);
     EXPECT_EQ(settingsDialog.settings.mode.width, 320);
     EXPECT_EQ(settingsDialog.settings.frameRate, 24);
 }
@@ -336,7 +344,7 @@ TEST_F(DialogTest, FlagsPresetTheirControls)
     EXPECT_EQ(active(sceneBox), 5);
     EXPECT_EQ(active(sfxBufferBox), 0);
     EXPECT_TRUE(ticked(recordBox));
-    EXPECT_EQ(controlText(dialogControl(directoryBox)), "frames.cap");
+    EXPECT_EQ(controlText(gtkDialogControl(directoryBox)), "frames.cap");
     EXPECT_EQ(active(frameRateBox), 2);
     EXPECT_TRUE(recordControlsSensitive(true));
 }
@@ -382,10 +390,10 @@ void handleSentInput()
 // virtual display).
 bool focusDialog()
 {
-    XSetInputFocus(xConnection(), GDK_WINDOW_XID(gtk_widget_get_window(settingsDialog.window)), RevertToParent,
+    XSetInputFocus(xConnection(), GDK_WINDOW_XID(gtk_widget_get_window(gtkDialog.window)), RevertToParent,
                    CurrentTime);
     XSync(xConnection(), False);
-    return runUntil([] { return gtk_window_is_active(GTK_WINDOW(settingsDialog.window)); });
+    return runUntil([] { return gtk_window_is_active(GTK_WINDOW(gtkDialog.window)); });
 }
 
 void pressKey(KeySym key)
@@ -415,8 +423,8 @@ void click(GtkWidget* widget)
 
 bool hasFocus(int control)
 {
-    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(settingsDialog.window));
-    GtkWidget* widget = dialogControl(control);
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(gtkDialog.window));
+    GtkWidget* widget = gtkDialogControl(control);
     return focus && (focus == widget || gtk_widget_is_ancestor(focus, widget));
 }
 
@@ -425,7 +433,7 @@ bool hasFocus(int control)
 std::vector<GtkWidget*> listItems(int control)
 {
     std::vector<GtkWidget*> items;
-    GList* menus = gtk_menu_get_for_attach_widget(dialogControl(control));
+    GList* menus = gtk_menu_get_for_attach_widget(gtkDialogControl(control));
     if (menus && listShown(control) && gtk_widget_get_mapped(GTK_WIDGET(menus->data))) {
         GList* children = gtk_container_get_children(GTK_CONTAINER(menus->data));
         for (GList* child = children; child; child = child->next)
@@ -459,10 +467,10 @@ DemoSettings recordingSettings()
 void startWith(KeySym key, const DemoSettings& expected)
 {
     pressKey(key);
-    ASSERT_TRUE(runUntil([] { return settingsDialog.outcome != SettingsDialogOutcome::open || anyListShown(); }))
+    ASSERT_TRUE(runUntil([] { return dialogOutcome() != SettingsDialogOutcome::open || anyListShown(); }))
         << "nothing happened";
     ASSERT_FALSE(anyListShown()) << "a list opened instead";
-    ASSERT_EQ(finishSettingsDialog(), SettingsDialogOutcome::started);
+    ASSERT_EQ(finishDialogWindow(), SettingsDialogOutcome::started);
     EXPECT_EQ(settingsText(settingsDialog.settings), settingsText(expected));
 }
 
@@ -482,20 +490,20 @@ const char* choiceName(Choice choice)
 void choose(int control, int item, Choice choice)
 {
     constexpr SettingsDialogOutcome open = SettingsDialogOutcome::open;
-    GtkWidget* box = dialogControl(control);
+    GtkWidget* box = gtkDialogControl(control);
     const int steps = item - active(control);
     const KeySym arrow = steps > 0 ? XK_Down : XK_Up;
     if (choice == Choice::mouse) {
         click(box);
         std::vector<GtkWidget*> items;
-        runUntil([&] { return !(items = listItems(control)).empty() || settingsDialog.outcome != open; });
+        runUntil([&] { return !(items = listItems(control)).empty() || dialogOutcome() != open; });
         ASSERT_GT(items.size(), size_t(item)) << "the list did not open";
         click(items[size_t(item)]);
     } else {
         gtk_widget_grab_focus(box); // where Tab takes it
         if (choice == Choice::listKeys) {
             pressKey(XK_space);
-            runUntil([&] { return !listItems(control).empty() || settingsDialog.outcome != open; });
+            runUntil([&] { return !listItems(control).empty() || dialogOutcome() != open; });
             ASSERT_FALSE(listItems(control).empty()) << "the list did not open";
         }
         for (int step = 0; step < std::abs(steps); ++step)
@@ -505,7 +513,7 @@ void choose(int control, int item, Choice choice)
     }
     ASSERT_TRUE(runUntil([&] { return !listShown(control); }));
     handleSentInput();
-    EXPECT_EQ(settingsDialog.outcome, open) << "choosing does not start the show";
+    EXPECT_EQ(dialogOutcome(), open) << "choosing does not start the show";
     EXPECT_EQ(active(control), item);
     EXPECT_TRUE(hasFocus(control));
 }
@@ -559,13 +567,14 @@ TEST_F(DialogTest, EnterInTheEditBoxOrOnACheckBoxOrOffendStartsTheShow)
     const Case cases[] = {
         {"typed in the directory box",
          [] {
-             click(dialogControl(directoryBox));
+             click(gtkDialogControl(directoryBox));
              pressKey(XK_End);
              pressKey(XK_2);
          },
          directoryBox, XK_Return, [](DemoSettings& s) { s.recordDirectory = "frames2"; }},
-        {"Mute ticked", [] { click(dialogControl(muteBox)); }, muteBox, XK_Return, [](DemoSettings& s) { s.mute = 1; }},
-        {"Record unticked", [] { click(dialogControl(recordBox)); }, recordBox, XK_KP_Enter,
+        {"Mute ticked", [] { click(gtkDialogControl(muteBox)); }, muteBox, XK_Return,
+         [](DemoSettings& s) { s.mute = 1; }},
+        {"Record unticked", [] { click(gtkDialogControl(recordBox)); }, recordBox, XK_KP_Enter,
          [](DemoSettings& s) { s.record = 0; }},
         {"Offend! as the dialog opens", [] {}, offendButton, XK_KP_Enter, [](DemoSettings&) {}},
     };
@@ -578,7 +587,7 @@ TEST_F(DialogTest, EnterInTheEditBoxOrOnACheckBoxOrOffendStartsTheShow)
             ASSERT_TRUE(focusDialog());
             c.act();
             ASSERT_TRUE(hasFocus(c.focused));
-            ASSERT_EQ(settingsDialog.outcome, SettingsDialogOutcome::open);
+            ASSERT_EQ(dialogOutcome(), SettingsDialogOutcome::open);
             startWith(c.enter, expected);
         }();
         closeDialog();
@@ -591,15 +600,15 @@ TEST_F(DialogTest, SpaceTicksTheCheckBoxAndPressesOffend)
 {
     showDialog();
     ASSERT_TRUE(focusDialog());
-    gtk_widget_grab_focus(dialogControl(muteBox));
+    gtk_widget_grab_focus(gtkDialogControl(muteBox));
     pressKey(XK_space);
     EXPECT_TRUE(ticked(muteBox));
     pressKey(XK_space);
     EXPECT_FALSE(ticked(muteBox));
     pressKey(XK_space);
     EXPECT_TRUE(ticked(muteBox));
-    EXPECT_EQ(settingsDialog.outcome, SettingsDialogOutcome::open);
-    gtk_widget_grab_focus(dialogControl(offendButton));
+    EXPECT_EQ(dialogOutcome(), SettingsDialogOutcome::open);
+    gtk_widget_grab_focus(gtkDialogControl(offendButton));
     DemoSettings expected;
     expected.mute = 1;
     startWith(XK_space, expected);

@@ -1,21 +1,29 @@
 // The show as a video file through the real ffmpeg: what ffprobe reports,
 // the decoded pictures against record mode's frames, the sound against the
-// audio export, every failure, and the split-and-join script.
+// audio export, every failure, and the split-and-join script; and the child
+// processes ffmpeg runs as, with the shell in its place.
 
+#include "platform/child_process.h"
+#include "platform/output_file.h"
 #include "show/command_line.h"
 #include "tests/support/run_program.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <poll.h>
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -99,6 +107,128 @@ double meanDifference(const uint8_t* a, const uint8_t* b, size_t size)
 }
 
 constexpr size_t frameBytes = 64 * 36 * 3;
+
+// Everything written to `log` so far.
+std::string logText(std::FILE* log)
+{
+    std::fflush(log);
+    std::string text;
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = pread(fileno(log), buffer, sizeof buffer, off_t(text.size()))) > 0)
+        text.append(buffer, size_t(got));
+    return text;
+}
+
+// Waits until the child has ended and returns how.
+ChildExit endOf(ChildProcess& child)
+{
+    ChildExit exit;
+    while (!childEnded(child, exit))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return exit;
+}
+
+TEST(ChildProcess, ReportsHowEachChildEnded)
+{
+    struct Case {
+        const char* what;
+        std::string program;
+        std::string script; // for /bin/sh -c
+        size_t inputBytes;  // written to its standard input, which is then closed
+        bool stopped;       // stopped by us (SIGTERM) before it ends by itself
+        int code;
+        std::string killedBy;
+        std::string log; // its standard error
+    };
+    const Case cases[] = {
+        // More than a pipe holds: the write waits for room instead of failing with EAGAIN.
+        {"reads its input to the end", "/bin/sh", "wc -c >&2; echo ignored", 300000, false, 0, "", "300000\n"},
+        {"exits with a code", "/bin/sh", "echo 'last word' >&2; exit 3", 0, false, 3, "", "last word\n"},
+        {"killed by a signal", "/bin/sh", "kill -9 $$", 0, false, 0, "Killed", ""},
+        {"stopped by us", "/bin/sh", "exec sleep 300", 0, true, 0, "Terminated", ""},
+        {"cannot be started", "/nonexistent/mirelda-child", "", 0, false, 127, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::FILE* log = std::tmpfile();
+        ASSERT_NE(log, nullptr);
+        ChildProcess child;
+        ASSERT_EQ(startChildProcess(c.program, {"-c", c.script}, log, child), 0);
+        EXPECT_NE(child.id, 0);
+        const std::string input(c.inputBytes, 'x');
+        EXPECT_EQ(writeAll(child.input, input.data(), input.size()), 0);
+        closeChildInput(child);
+        EXPECT_EQ(child.input, -1);
+        if (c.stopped)
+            stopChildProcess(child, false);
+        const ChildExit exit = endOf(child);
+        EXPECT_EQ(child.id, 0) << "gone once it has ended";
+        EXPECT_EQ(exit.code, c.code);
+        EXPECT_EQ(exit.killedBy, c.killedBy);
+        EXPECT_EQ(logText(log), c.log) << "standard error to the log, standard output nowhere";
+        std::fclose(log);
+    }
+}
+
+TEST(ChildProcess, HoldsNothingOfOursAndIsKilledAndWaitedFor)
+{
+    // A pipe of ours, open across exec: a child that kept its write end would
+    // keep its reader from seeing the end.
+    int held[2];
+    ASSERT_EQ(pipe(held), 0);
+    std::FILE* log = std::tmpfile();
+    ASSERT_NE(log, nullptr);
+    ChildProcess child;
+    ASSERT_EQ(startChildProcess("/bin/sh", {"-c", "echo started >&2; exec sleep 300"}, log, child), 0);
+    while (logText(log).empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    close(held[1]);
+    pollfd end{held[0], POLLIN, 0};
+    ASSERT_EQ(poll(&end, 1, 0), 1);
+    EXPECT_TRUE(end.revents & POLLHUP) << "the child holds our pipe";
+    close(held[0]);
+
+    const pid_t pid = pid_t(child.id);
+    closeChildInput(child);
+    stopChildProcess(child, true);
+    EXPECT_EQ(child.id, 0);
+    EXPECT_EQ(kill(pid, 0), -1) << "waited for, not left a zombie";
+    EXPECT_EQ(errno, ESRCH);
+    std::fclose(log);
+}
+
+TEST(ChildProcess, ProgramsAreFoundOnPath)
+{
+    // "prog" as a file that cannot be run, as a folder and as a program.
+    const std::filesystem::path plain = scratch("path-plain"), folder = scratch("path-folder"),
+                                program = scratch("path-program"), missing = scratch("path-missing");
+    std::filesystem::create_directories(plain);
+    std::filesystem::create_directories(folder / "prog");
+    std::filesystem::create_directories(program);
+    std::ofstream(plain / "prog") << "#!/bin/sh\n";
+    std::ofstream(program / "prog") << "#!/bin/sh\necho \"$@\"; echo error >&2\n";
+    std::filesystem::permissions(program / "prog", std::filesystem::perms::owner_all);
+    const std::string found = (program / "prog").string();
+    const struct {
+        std::string path;
+        std::string expected;
+    } cases[] = {
+        {plain.string() + ":" + folder.string() + ":" + program.string(), found},
+        {missing.string() + ":" + program.string() + ":" + plain.string(), found},
+        {plain.string() + ":" + folder.string(), ""},
+    };
+    const char* saved = std::getenv("PATH");
+    const std::string before = saved ? saved : "";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        setenv("PATH", c.path.c_str(), 1);
+        EXPECT_EQ(findProgram("prog"), c.expected);
+    }
+    setenv("PATH", before.c_str(), 1);
+    EXPECT_EQ(outputOfProgram(found, {"-encoders", "two words"}), "-encoders two words\n")
+        << "its standard output only, the arguments as they are";
+}
 
 TEST(VideoFlags, ParsedAndRefused)
 {

@@ -1,3 +1,7 @@
+// Signals on Linux: POSIX sigaction for every signal of platform/
+// interrupts.h, and a non-blocking pipe that wakes a loop waiting on
+// descriptors (GTK's) once one has come.
+
 #include "platform/interrupts.h"
 
 #include "platform/demo_window.h"

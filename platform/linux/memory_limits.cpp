@@ -1,20 +1,15 @@
+// What the process may still have in memory on Linux: /proc/meminfo, the
+// memory cgroup (version 2) and RLIMIT_AS. The out-of-memory handling is
+// the same everywhere (platform/allocation_failures.cpp).
+
 #include "platform/memory_limits.h"
 
-#include "platform/console.h"
-#include "platform/demo_window.h"
-
 #include <algorithm>
-#include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <fstream>
-#include <new>
 #include <string>
 #include <sys/resource.h>
-#include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -66,42 +61,6 @@ uint64_t cgroupRoom()
     return room;
 }
 
-char outOfMemoryDetail[256] = "";
-std::thread::id mainThread;
-std::atomic<bool> leavingOutOfMemory{false};
-
-[[noreturn]] void leaveOutOfMemory()
-{
-    // The main thread leaves the normal way; what that way allocates is small
-    // next to what just failed. Another thread, or a second failure on the
-    // way out, ends the process at once (the line is not out yet).
-    if (leavingOutOfMemory.exchange(true) || std::this_thread::get_id() != mainThread) {
-        printError("mirelda: out of memory%s\n", outOfMemoryDetail);
-        _exit(1);
-    }
-    char line[300];
-    std::snprintf(line, sizeof line, "mirelda: out of memory%s", outOfMemoryDetail);
-    leaveDemoSaying(1, line);
-}
-
-void onTerminate()
-{
-    if (std::exception_ptr caught = std::current_exception()) {
-        try {
-            std::rethrow_exception(caught);
-        } catch (const std::bad_alloc&) {
-            leaveOutOfMemory();
-        } catch (const std::exception& error) {
-            printError("mirelda: stopped by an unexpected error: %s\n", error.what());
-        } catch (...) {
-            printError("mirelda: stopped by an unexpected error\n");
-        }
-    } else {
-        printError("mirelda: stopped by an unexpected error\n");
-    }
-    std::abort();
-}
-
 } // namespace
 
 MemoryRoom memoryRoom()
@@ -122,16 +81,4 @@ MemoryRoom memoryRoom()
     const uint64_t resident = kilobyteField("/proc/self/status", "VmRSS");
     room.resident = resident != noLimit ? resident : 0;
     return room;
-}
-
-void catchAllocationFailures()
-{
-    mainThread = std::this_thread::get_id();
-    std::set_new_handler(leaveOutOfMemory);
-    std::set_terminate(onTerminate);
-}
-
-void setOutOfMemoryDetail(const char* detail)
-{
-    std::snprintf(outOfMemoryDetail, sizeof outOfMemoryDetail, "%s", detail);
 }

@@ -1,13 +1,19 @@
+// MIDI input on Linux, through RtMidi over the ALSA sequencer and JACK:
+// every system that answers is searched for the two devices' ports by their
+// client names. The messages, the names and the control slots are shared
+// with the other systems (platform/midi_messages.h).
+
 #include "platform/midi_input.h"
 
-#include "platform/console.h"
 #include "platform/demo_window.h"
 #include "platform/library_messages.h"
+#include "platform/midi_messages.h"
 
 #include <RtMidi.h>
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>
 
+#include <atomic>
 #include <chrono>
 #include <iostream>
 #include <memory>
@@ -16,29 +22,22 @@
 #include <thread>
 #include <vector>
 
-MidiControls apc40Controls;
-MidiControls nanoKontrol2Controls;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::string_view apc40Name = "APC40 mkII";
-constexpr std::string_view nanoKontrol2Name = "nanoKONTROL2";
-
-// An open input port and when it was started (on the steady clock): message
-// times count from there. Written on the main thread, read by the callbacks.
+// An open input port, its device and when it was started (on the steady
+// clock): message times count from there. Written on the main thread, read
+// by the callback.
 struct OpenInput {
     std::unique_ptr<RtMidiIn> port;
+    MidiDevice device = MidiDevice::none;
     std::atomic<Clock::rep> started{0};
 };
 
-// Held through pointers, so the records the callbacks get stay where they are.
+// Held through pointers, so the records the callback gets stay where they are.
 std::vector<std::unique_ptr<OpenInput>> openInputs;
 std::vector<std::unique_ptr<RtMidiOut>> openOutputs;
-
-// Numbers the control moves across both devices, so the newest one wins.
-std::atomic<uint64_t> moveCount{0};
 
 // RtMidi reports its own troubles on stderr; a missing or broken MIDI system
 // is not worth a word, so they go here instead (ALSA's and JACK's are kept
@@ -77,11 +76,6 @@ std::string_view deviceName(std::string_view portName)
     return portName.substr(0, portName.find(':'));
 }
 
-bool isSupportedDevice(std::string_view device)
-{
-    return device == apc40Name || device == nanoKontrol2Name;
-}
-
 std::vector<std::string> portNames(RtMidi& lister)
 {
     std::vector<std::string> names;
@@ -89,12 +83,6 @@ std::vector<std::string> portNames(RtMidi& lister)
     for (unsigned i = 0; i < count; ++i)
         names.push_back(lister.getPortName(i));
     return names;
-}
-
-void storeControl(std::atomic<uint64_t>& slot, unsigned value)
-{
-    uint64_t move = moveCount.fetch_add(1, std::memory_order_relaxed) + 1;
-    slot.store(move << 8 | value, std::memory_order_relaxed);
 }
 
 // The message as the 32-bit value of a Windows short message: status byte
@@ -110,42 +98,19 @@ bool packShortMessage(const std::vector<unsigned char>& bytes, uint32_t& packed)
     return true;
 }
 
-uint32_t millisecondsSinceStart(void* userData)
+uint32_t millisecondsSinceStart(const OpenInput& input)
 {
-    Clock::time_point started{Clock::duration(static_cast<OpenInput*>(userData)->started.load(std::memory_order_acquire))};
+    Clock::time_point started{Clock::duration(input.started.load(std::memory_order_acquire))};
     return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count());
 }
 
-void apc40InputCallback(double, std::vector<unsigned char>* message, void* userData)
+void inputCallback(double, std::vector<unsigned char>* message, void* userData)
 {
-    uint32_t p1 = 0;
-    if (!packShortMessage(*message, p1))
+    uint32_t packed = 0;
+    if (!packShortMessage(*message, packed))
         return;
-    uint32_t p2 = millisecondsSinceStart(userData);
-    unsigned status = p1 & 0xFF, control = p1 >> 8 & 0xFF, value = p1 >> 16 & 0xFF;
-    printMessage("Akai APC40 mkII: wMsg=MIM_DATA, dwParam1=%08x, byte=%02x %02x h_%01x l_%01x %02x, dwParam2=%08x\n",
-                 p1, p1 >> 24, value, control >> 4, control & 0xF, status, p2);
-    // Track knobs and device knobs turn dials; each track's volume fader is
-    // controller 7 on the track's channel.
-    if (status == 0xB0 && ((control >= 0x30 && control <= 0x3F) || (control >= 0x10 && control <= 0x1F)))
-        storeControl(apc40Controls.dials[control & 0xF], value);
-    if ((status & 0xF0) == 0xB0 && control == 7)
-        storeControl(apc40Controls.faders[status & 0xF], value);
-}
-
-void nanoKontrol2InputCallback(double, std::vector<unsigned char>* message, void* userData)
-{
-    uint32_t p1 = 0;
-    if (!packShortMessage(*message, p1))
-        return;
-    uint32_t p2 = millisecondsSinceStart(userData);
-    unsigned status = p1 & 0xFF, control = p1 >> 8 & 0xFF, value = p1 >> 16 & 0xFF;
-    printMessage("KORG nanoKONTROL2: wMsg=MIM_DATA, dwParam1=%08x, byte=%02x %02x h_%01x l_%01x %02x, dwParam2=%08x\n",
-                 p1, p1 >> 24, value, control >> 4, control & 0xF, status, p2);
-    if (status == 0xB0 && control <= 0x0F)
-        storeControl(nanoKontrol2Controls.faders[control], value);
-    if (status == 0xB0 && control >= 0x10 && control <= 0x1F)
-        storeControl(nanoKontrol2Controls.dials[control & 0xF], value);
+    const OpenInput& input = *static_cast<const OpenInput*>(userData);
+    handleShortMidiMessage(input.device, packed, millisecondsSinceStart(input));
 }
 
 // RtMidi's constructors report a MIDI system that fails to take a client on
@@ -170,25 +135,26 @@ std::unique_ptr<Port> makePort(RtMidi::Api api)
     return port;
 }
 
-void openInput(RtMidi::Api api, unsigned index, std::string_view device)
+void openInput(RtMidi::Api api, unsigned index, MidiDevice device)
 {
     auto input = std::make_unique<OpenInput>();
+    input->device = device;
     input->port = makePort<RtMidiIn>(api);
     RtMidiIn& port = *input->port;
     // System exclusive, timing clock and active sensing reach the callbacks
     // too: every short message is logged, and long ones are passed over there.
     port.ignoreTypes(false, false, false);
-    port.setCallback(device == apc40Name ? apc40InputCallback : nanoKontrol2InputCallback, input.get());
+    port.setCallback(inputCallback, input.get());
     input->started.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
-    port.openPort(index, std::string(device) + " in");
+    port.openPort(index, std::string(midiDeviceName(device)) + " in");
     if (port.isPortOpen())
         openInputs.push_back(std::move(input));
 }
 
-void openOutput(RtMidi::Api api, unsigned index, std::string_view device)
+void openOutput(RtMidi::Api api, unsigned index, MidiDevice device)
 {
     auto port = makePort<RtMidiOut>(api);
-    port->openPort(index, std::string(device) + " out");
+    port->openPort(index, std::string(midiDeviceName(device)) + " out");
     if (port->isPortOpen())
         openOutputs.push_back(std::move(port));
 }
@@ -235,19 +201,21 @@ void openMidiDevices()
     if (inputCount > 0) {
         for (const MidiSystemPorts& ports : systems)
             for (unsigned i = 0; i < ports.inputs.size(); ++i)
-                if (isSupportedDevice(deviceName(ports.inputs[i])))
+                if (MidiDevice device = supportedMidiDevice(deviceName(ports.inputs[i])); device != MidiDevice::none)
                     try {
-                        openInput(ports.api, i, deviceName(ports.inputs[i]));
+                        openInput(ports.api, i, device);
                     } catch (const RtMidiError&) {
                     }
         for (const MidiSystemPorts& ports : systems)
             for (unsigned i = 0; i < ports.outputs.size(); ++i)
-                if (isSupportedDevice(deviceName(ports.outputs[i])))
+                if (MidiDevice device = supportedMidiDevice(deviceName(ports.outputs[i])); device != MidiDevice::none)
                     try {
-                        openOutput(ports.api, i, deviceName(ports.outputs[i]));
+                        openOutput(ports.api, i, device);
                     } catch (const RtMidiError&) {
                     }
     }
+    openMidiInputs = int(openInputs.size());
+    openMidiOutputs = int(openOutputs.size());
 }
 
 void closeMidiDevices()
@@ -269,39 +237,6 @@ void closeMidiDevices()
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     openInputs.clear();
     openOutputs.clear();
-}
-
-int openMidiInputCount()
-{
-    return int(openInputs.size());
-}
-
-int openMidiOutputCount()
-{
-    return int(openOutputs.size());
-}
-
-double controlValue(const std::atomic<uint64_t>& slot)
-{
-    return double(slot.load(std::memory_order_relaxed) & 0xFF) / 127.0;
-}
-
-namespace {
-
-double newestValue(const std::atomic<uint64_t>& a, const std::atomic<uint64_t>& b)
-{
-    uint64_t x = a.load(std::memory_order_relaxed), y = b.load(std::memory_order_relaxed);
-    return double((x > y ? x : y) & 0xFF) / 127.0;
-}
-
-} // namespace
-
-double midiFader(int k)
-{
-    return newestValue(apc40Controls.faders[k], nanoKontrol2Controls.faders[k]);
-}
-
-double midiDial(int k)
-{
-    return newestValue(apc40Controls.dials[k], nanoKontrol2Controls.dials[k]);
+    openMidiInputs = 0;
+    openMidiOutputs = 0;
 }

@@ -1,3 +1,9 @@
+// Output files on Linux: POSIX open, rename and poll. A temporary file is
+// renamed over its name, symbolic links to a file followed; named pipes,
+// devices and the program's own streams are written in place without
+// blocking. The names of the temporary files and the messages are the same
+// everywhere (platform/output_file.cpp).
+
 #include "platform/output_file.h"
 
 #include "platform/console.h"
@@ -7,11 +13,8 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
-#include <cstdint>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,35 +82,7 @@ int openInPlace(const std::string& name, int& descriptor)
     return 0;
 }
 
-// Six letters for a temporary name.
-std::string randomLetters()
-{
-    static std::mt19937 generator{std::random_device{}()};
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::uniform_int_distribution<int> pick(0, int(sizeof letters) - 2);
-    std::string text;
-    for (int i = 0; i < 6; ++i)
-        text.push_back(letters[pick(generator)]);
-    return text;
-}
-
-// `name` cut to at most `size` bytes, never inside a UTF-8 character.
-std::string shortened(const std::string& name, size_t size)
-{
-    if (name.size() <= size)
-        return name;
-    size_t start = size;
-    while (start > 0 && (uint8_t(name[start]) & 0xC0) == 0x80)
-        --start;
-    return name.substr(0, start);
-}
-
 } // namespace
-
-std::string cannotWriteMessage(const std::string& name, int code)
-{
-    return "cannot write \"" + name + "\": " + std::strerror(code);
-}
 
 bool namesStandardOutput(const std::string& name)
 {
@@ -143,12 +118,10 @@ int createTemporaryFile(const std::string& path, std::string& temporary, int& de
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    // "." + NAME + "." + six letters + ".part" within the longest file name.
-    const std::string start = folder + "." + shortened(name, NAME_MAX - 13) + ".";
     struct stat replaced {};
     const bool replacing = stat(path.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = start + randomLetters() + ".part";
+        temporary = temporaryFileName(folder, name);
         // O_EXCL: a new file of our own, never one that is there already or
         // what a symbolic link under the name points to.
         descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -202,11 +175,6 @@ int openOutputFile(const std::string& name, OutputFile& file)
     return code;
 }
 
-int writeOutputFile(OutputFile& file, const void* bytes, size_t size)
-{
-    return writeAll(file.descriptor, bytes, size);
-}
-
 int finishOutputFile(OutputFile& file)
 {
     int code = 0;
@@ -234,19 +202,6 @@ void discardOutputFile(OutputFile& file)
         unlink(file.temporary.c_str());
     file.temporary.clear();
     unfinishedTemporary.clear();
-}
-
-int writeWholeOutputFile(const std::string& name, const void* bytes, size_t size)
-{
-    OutputFile file;
-    int code = openOutputFile(name, file);
-    if (code == 0)
-        code = writeOutputFile(file, bytes, size);
-    if (code != 0) {
-        discardOutputFile(file);
-        return code;
-    }
-    return finishOutputFile(file);
 }
 
 int writeAll(int descriptor, const void* bytes, size_t size)
