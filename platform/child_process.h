@@ -33,6 +33,11 @@ std::string findProgram(std::string_view program);
 // and returns what it prints on standard output.
 std::string outputOfProgram(const std::string& program, const std::vector<std::string>& args);
 
+// A new empty file, read and written, for a child's standard error: removed
+// when closed, and by the system when the program ends however it ends.
+// Null when none can be made.
+std::FILE* openChildLog();
+
 // Starts `program` with `args`: its standard input from a new pipe, standard
 // output to the null device, standard error to `errorLog`; nothing else of
 // ours open in it; a process group of its own, so that Ctrl+C on the

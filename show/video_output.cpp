@@ -184,7 +184,7 @@ std::vector<std::string> encoderArguments(const std::string& soundFile)
 
 void startEncoder(const std::string& soundFile)
 {
-    encoderLog = std::tmpfile();
+    encoderLog = openChildLog();
     if (!encoderLog)
         fail(std::string("cannot start ffmpeg: ") + std::strerror(errno));
     // A reader that has gone away must show as a failed write, not end the show.
@@ -386,13 +386,18 @@ int runVideo()
     if (!soundPart.empty())
         std::remove(soundPart.c_str());
     soundPart.clear();
-    if (std::rename(videoPart.c_str(), videoPath.c_str()) != 0) {
-        const int code = errno;
+    // The finished video takes its name, replacing what was there (a plain
+    // rename cannot replace a file on Windows); on failure its temporary
+    // file goes and what was under the name stays.
+    OutputFile finished;
+    finished.path = videoPath;
+    finished.temporary = videoPart;
+    videoPart.clear();
+    if (const int code = finishOutputFile(finished)) {
         removePartialFiles();
         partialFilesKept = false;
         fail(cannotWriteMessage(videoSettings.file, code));
     }
-    videoPart.clear();
     partialFilesKept = false;
     std::error_code ignored;
     const uintmax_t bytes = fs::file_size(videoSettings.file, ignored);

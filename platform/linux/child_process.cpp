@@ -165,3 +165,8 @@ void stopChildProcess(ChildProcess& child, bool kill)
     }
     child.id = 0;
 }
+
+std::FILE* openChildLog()
+{
+    return std::tmpfile();
+}

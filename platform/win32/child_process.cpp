@@ -314,3 +314,20 @@ void stopChildProcess(ChildProcess& child, bool kill)
     CloseHandle(process);
     child.id = 0;
 }
+
+std::FILE* openChildLog()
+{
+    // The C runtime's tmpfile makes its file in the root of the current
+    // drive, which an ordinary user may not write to: the user's temporary
+    // folder instead, deleted when closed ("D") and never flushed to disk
+    // unless it must be ("T").
+    char folder[MAX_PATH + 1];
+    char name[MAX_PATH + 1];
+    const DWORD length = GetTempPathA(sizeof folder, folder);
+    if (length == 0 || length > MAX_PATH || GetTempFileNameA(folder, "mir", 0, name) == 0)
+        return nullptr;
+    std::FILE* log = std::fopen(name, "w+bDT");
+    if (!log)
+        DeleteFileA(name);
+    return log;
+}
