@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Builds the Windows executable, build-windows/mirelda.exe, from Linux: one
+# statically linked console program that needs only the DLLs every Windows
+# has. Three steps:
+#
+#   1. installs what is missing (Debian packages: the mingw-w64 cross
+#      compiler with POSIX threads, Wine for running the result, and CMake,
+#      Ninja and a native compiler for the build itself);
+#   2. builds the build-time tools for this machine (build-windows/tools),
+#      since a cross build cannot run the tools it builds;
+#   3. cross-builds the show (build-windows), with those tools.
+#
+#   scripts/build_windows.sh [--no-install]
+#
+#   --no-install   install nothing: a missing command ends the script with
+#                  the packages that would provide it
+#
+# MIRELDA_BUILD_JOBS=N in the environment limits the compile jobs (Ninja's
+# default: one per core and two more).
+#
+# The tests of the result run under Wine: ctest -L windows in build/.
+set -uo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+install=1
+if [[ ${1:-} == --no-install ]]; then
+    install=0
+    shift
+fi
+if (($#)); then
+    echo "usage: scripts/build_windows.sh [--no-install]" >&2
+    exit 2
+fi
+
+fail() {
+    echo "build_windows: $*" >&2
+    exit 1
+}
+
+# The commands the build and the Windows tests need, each with the packages
+# that provide it. Wine's 64-bit loader is a package of its own (wine64),
+# which the wine command needs to run a 64-bit program.
+commands=(cmake ninja c++ x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-objdump wine wine64)
+declare -A packagesOf=(
+    [cmake]="cmake"
+    [ninja]="ninja-build"
+    [c++]="build-essential"
+    [x86_64-w64-mingw32-g++-posix]="g++-mingw-w64-x86-64-posix"
+    [x86_64-w64-mingw32-objdump]="g++-mingw-w64-x86-64-posix"
+    [wine]="wine wine64"
+    [wine64]="wine wine64"
+)
+
+# Debian's wine64 puts its loader in /usr/lib/wine, off the PATH.
+hasCommand() {
+    command -v "$1" >/dev/null 2>&1 || { [[ $1 == wine64 ]] && [[ -x /usr/lib/wine/wine64 ]]; }
+}
+
+missing=()
+for name in "${commands[@]}"; do
+    hasCommand "$name" && continue
+    for package in ${packagesOf[$name]}; do
+        [[ " ${missing[*]} " == *" $package "* ]] || missing+=("$package")
+    done
+done
+
+if ((${#missing[@]})); then
+    if ((!install)); then
+        fail "missing packages (--no-install given): ${missing[*]}"
+    fi
+    echo "Installing: ${missing[*]}"
+    sudo=()
+    if [[ $(id -u) -ne 0 ]]; then
+        command -v sudo >/dev/null || fail "these packages are missing and installing them needs root: ${missing[*]}"
+        sudo=(sudo)
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo[@]}" apt-get update -qq || fail "apt-get update failed"
+    "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" ||
+        fail "installing ${missing[*]} failed"
+    for name in "${commands[@]}"; do
+        hasCommand "$name" || fail "$name is still missing after the install"
+    done
+fi
+
+jobs=()
+if [[ -n ${MIRELDA_BUILD_JOBS:-} ]]; then
+    [[ $MIRELDA_BUILD_JOBS =~ ^[1-9][0-9]*$ ]] || fail "MIRELDA_BUILD_JOBS: expected a number of jobs, got \"$MIRELDA_BUILD_JOBS\""
+    jobs=(-j "$MIRELDA_BUILD_JOBS")
+fi
+
+cd "$root" || fail "cannot enter $root"
+tools="$root/build-windows/tools"
+cross="$root/build-windows"
+
+echo "build_windows: the build-time tools for this machine ($tools)"
+cmake -S . -B "$tools" -G Ninja -DMIRELDA_TOOLS_ONLY=ON >/dev/null ||
+    fail "configuring the build-time tools failed (cmake, above)"
+ninja -C "$tools" "${jobs[@]}" || fail "building the build-time tools failed (ninja, above)"
+
+echo "build_windows: the Windows build ($cross)"
+cmake -S . -B "$cross" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DMIRELDA_HOST_TOOLS="$tools" \
+    >/dev/null || fail "configuring the Windows build failed (cmake, above)"
+ninja -C "$cross" "${jobs[@]}" || fail "the Windows build failed (ninja, above)"
+
+exe="$cross/mirelda.exe"
+[[ -f $exe ]] || fail "the build ended without $exe"
+bytes=$(stat -c %s "$exe")
+echo "build-windows/mirelda.exe: $bytes bytes ($(awk -v b="$bytes" 'BEGIN { printf "%.1f MB", b / 1048576 }'))"
