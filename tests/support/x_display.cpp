@@ -5,12 +5,14 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,34 +45,37 @@ bool titled(Window window, const std::string& title)
 
 } // namespace
 
-bool ensureXDisplay(std::string& error)
+pid_t startVirtualXServer(std::string& error)
 {
-    const char* named = std::getenv("DISPLAY");
-    if (named && *named)
-        return true;
     int numberPipe[2];
     if (pipe(numberPipe) != 0) {
-        error = "cannot make a pipe for Xvfb";
-        return false;
+        error = std::string("cannot make a pipe for Xvfb: ") + std::strerror(errno);
+        return -1;
     }
-    pid_t pid = fork();
+    const pid_t pid = fork();
     if (pid == 0) {
-        int quiet = open("/dev/null", O_WRONLY);
+        // The server goes with the test program, however that ends.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        const int quiet = open("/dev/null", O_WRONLY);
         dup2(quiet, 1);
         dup2(quiet, 2);
         close(numberPipe[0]);
-        std::string fd = std::to_string(numberPipe[1]);
-        // Xvfb takes the first free display number from :99 up and writes it to fd.
-        execlp("Xvfb", "Xvfb", ":99", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+        const std::string fd = std::to_string(numberPipe[1]);
+        // No display number given: Xvfb takes the first free one and writes
+        // it to fd.
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
                static_cast<char*>(nullptr));
         _exit(127);
     }
     close(numberPipe[1]);
-    virtualDisplay = pid;
-    std::atexit(endVirtualDisplay);
+    if (pid < 0) {
+        close(numberPipe[0]);
+        error = std::string("fork: ") + std::strerror(errno);
+        return -1;
+    }
     std::string number;
     pollfd ready{numberPipe[0], POLLIN, 0};
-    while (poll(&ready, 1, 20000) > 0) {
+    while (poll(&ready, 1, 60000) > 0) {
         char c = 0;
         if (read(numberPipe[0], &c, 1) != 1 || c == '\n')
             break;
@@ -78,10 +83,26 @@ bool ensureXDisplay(std::string& error)
     }
     close(numberPipe[0]);
     if (number.empty()) {
-        error = "no DISPLAY is set and Xvfb did not start (is the xvfb package installed?)";
-        return false;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        error = "Xvfb did not start (is the xvfb package installed?)";
+        return -1;
     }
     setenv("DISPLAY", (":" + number).c_str(), 1);
+    return pid;
+}
+
+bool ensureXDisplay(std::string& error)
+{
+    const char* named = std::getenv("DISPLAY");
+    if (named && *named)
+        return true;
+    virtualDisplay = startVirtualXServer(error);
+    if (virtualDisplay < 0) {
+        error = "no DISPLAY is set and " + error;
+        return false;
+    }
+    std::atexit(endVirtualDisplay);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "tests/support/pulse_server.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch.h"
+#include "tests/support/x_display.h"
 
 #include <cerrno>
 #include <csignal>
@@ -151,47 +152,8 @@ bool runSetupStep(const std::vector<std::string>& argv, double timeoutSeconds, s
 
 bool startXvfb(std::string& error)
 {
-    int numberPipe[2];
-    if (pipe(numberPipe) != 0) {
-        error = std::string("pipe: ") + std::strerror(errno);
-        return false;
-    }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        const int quiet = open("/dev/null", O_WRONLY);
-        dup2(quiet, 1);
-        dup2(quiet, 2);
-        close(numberPipe[0]);
-        const std::string fd = std::to_string(numberPipe[1]);
-        // No display number given: Xvfb takes the first free one and writes
-        // it to fd.
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(numberPipe[1]);
-    if (pid < 0) {
-        close(numberPipe[0]);
-        error = std::string("fork: ") + std::strerror(errno);
-        return false;
-    }
-    xvfb = pid;
-    std::string number;
-    pollfd ready{numberPipe[0], POLLIN, 0};
-    while (poll(&ready, 1, 60000) > 0) {
-        char c = 0;
-        if (read(numberPipe[0], &c, 1) != 1 || c == '\n')
-            break;
-        number += c;
-    }
-    close(numberPipe[0]);
-    if (number.empty()) {
-        error = "Xvfb did not start (is the xvfb package installed?)";
-        return false;
-    }
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    return true;
+    xvfb = startVirtualXServer(error);
+    return xvfb > 0;
 }
 
 void endWineSession()
