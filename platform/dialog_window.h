@@ -37,7 +37,9 @@ enum class DialogOutcome {
 struct DialogWindow {
     std::string title;
     int x = 0, y = 0;          // the window's place on the screen
-    int width = 0, height = 0; // its client area
+    // Its size: the client area under GTK; the whole window, frame and
+    // caption included, on Windows, as the classic Win32 dialog was made.
+    int width = 0, height = 0;
     std::vector<DialogControl> controls;
     int defaultButton = -1; // index of the button that Enter presses; it has the focus first
     // Called when control `index` reports: a combo box's selection changed,

@@ -76,7 +76,9 @@ if ((${#missing[@]})); then
     fi
     export DEBIAN_FRONTEND=noninteractive
     "${sudo[@]}" apt-get update -qq || fail "apt-get update failed"
-    "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" ||
+    # With the packages Wine recommends: its own fonts (the dialog's text),
+    # the X extensions and the GL and sound libraries it loads at run time.
+    "${sudo[@]}" apt-get install -y -qq "${missing[@]}" ||
         fail "installing ${missing[*]} failed"
     for name in "${commands[@]}"; do
         hasCommand "$name" || fail "$name is still missing after the install"

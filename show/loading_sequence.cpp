@@ -13,7 +13,6 @@
 #include "show/frame_pipeline.h"
 #include "show/recording.h"
 
-
 #include <algorithm>
 #include <chrono>
 
