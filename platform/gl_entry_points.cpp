@@ -4,6 +4,7 @@
 #include "platform/demo_window.h"
 
 #include <cstdio>
+#include <cstring>
 
 GlEntryPoints gl;
 GlReleaseEntryPoints glRelease;
@@ -37,8 +38,14 @@ const char* glText(GLenum name)
 // The leading "major.minor" of a version string ("4.5 (Compatibility
 // Profile) Mesa 22.3.6", "1.30 NVIDIA"), as major * 100 + minor (minor
 // read as written, so GL 3.0 is 300 and GLSL 1.30 is 130); 0 when unreadable.
+// OpenGL ES names itself first ("OpenGL ES 3.0 (WebGL 2.0)", "OpenGL ES
+// GLSL ES 3.00"): ES 3.0 has what the show needs of GL 3.0, GLSL ES 3.00 of
+// GLSL 1.30.
 int versionNumber(const char* text)
 {
+    for (const char* prefix : {"OpenGL ES ", "GLSL ES "})
+        if (std::strncmp(text, prefix, std::strlen(prefix)) == 0)
+            text += std::strlen(prefix);
     int major = 0, minor = 0;
     if (std::sscanf(text, "%d.%d", &major, &minor) != 2 || major < 0 || minor < 0)
         return 0;

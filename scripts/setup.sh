@@ -30,11 +30,12 @@ packages=(
 # What the tests and benchmarks need besides: their libraries, sox for
 # reading sound back, strace for watching what a run opens, a virtual X
 # server and its tools for the dialog, a JACK server for MIDI, a PulseAudio
-# server for the audio libraries' chatter.
+# server for the audio libraries' chatter, glslangValidator for checking the
+# browser build's GLSL ES shaders.
 if ((!show_only)); then
     packages+=(
         libgtest-dev libgmock-dev libbenchmark-dev libstb-dev
-        sox strace
+        sox strace glslang-tools
         libx11-dev libxtst-dev xvfb xdotool imagemagick x11-utils
         jackd2
         pulseaudio

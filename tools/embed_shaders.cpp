@@ -19,10 +19,14 @@
 // that draw with it and none that the host never sets, and the header gives
 // the host the names it sets them by.
 //
-// Usage: embed_shaders <shader root> <rows.txt> <programs.txt> <output .cpp> <output .h> [<include dir>...]
+// With --es first, the same two files hold the tables in GLSL ES 3.00 for
+// WebGL2: one row per program, its rows joined (see namespace es below).
+//
+// Usage: embed_shaders [--es] <shader root> <rows.txt> <programs.txt> <output .cpp> <output .h> [<include dir>...]
 
 #include "gpu/shader_text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -616,6 +620,385 @@ std::string source(const Tables& tables, const std::vector<std::pair<std::string
     return out.str();
 }
 
+// The tables in GLSL ES 3.00, for WebGL2 (--es). GLSL ES links one fragment
+// shader per program, so each program's rows, compiled one by one on the
+// desktop, are joined into one text (the main row first, then the others in
+// attach order) and that text becomes the program's only row:
+//   - one "#version 300 es" and default precisions lead; the rows' own
+//     #version lines are blanked;
+//   - gl_FragColor becomes an output variable of our own, texture2D texture;
+//   - a file-scope variable (a uniform, a constant, a plain global) that an
+//     earlier row of the program declares already is blanked: on the desktop
+//     the rows of one stage share their globals by name, so it is the same
+//     variable; its type and initializer must be the same, as the desktop's
+//     linker demands too;
+//   - the macros a row defines are undefined after it, as they end with the
+//     row's compilation on the desktop.
+// Blanked text keeps its line breaks, so every line of a row keeps its place
+// in the row's line map; the joined text's map is the rows' maps one after
+// the other.
+namespace es {
+
+const char* const fragmentOutput = "mireldaFragColor";
+const char* const lead = "#version 300 es\n"
+                         "precision highp float;\n"
+                         "precision highp int;\n"
+                         "precision highp sampler2D;\n"
+                         "out vec4 mireldaFragColor;\n";
+const int leadLines = 5;
+
+struct Token {
+    size_t begin, end;
+    bool identifier;
+};
+
+bool isNameStart(char ch)
+{
+    return std::isalpha(static_cast<unsigned char>(ch)) || ch == '_';
+}
+
+bool isNameChar(char ch)
+{
+    return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_';
+}
+
+// The tokens of the code, without comments and preprocessor lines (a
+// directive runs on over lines ending in a backslash). Numbers are one token,
+// every other character that is not a blank is one.
+std::vector<Token> codeTokens(const std::string& text)
+{
+    std::vector<Token> tokens;
+    bool lineStart = true;
+    size_t i = 0;
+    while (i < text.size()) {
+        const char ch = text[i];
+        if (ch == '\n') {
+            lineStart = true;
+            ++i;
+        } else if (ch == ' ' || ch == '\t' || ch == '\r') {
+            ++i;
+        } else if (text.compare(i, 2, "//") == 0) {
+            i = std::min(text.find('\n', i), text.size());
+        } else if (text.compare(i, 2, "/*") == 0) {
+            const size_t end = text.find("*/", i + 2);
+            i = end == std::string::npos ? text.size() : end + 2;
+        } else if (ch == '#' && lineStart) {
+            while (i < text.size() && text[i] != '\n') {
+                if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\n')
+                    ++i;
+                ++i;
+            }
+        } else {
+            lineStart = false;
+            size_t end = i + 1;
+            const bool name = isNameStart(ch);
+            if (name || std::isdigit(static_cast<unsigned char>(ch)) ||
+                (ch == '.' && i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1])))) {
+                while (end < text.size() &&
+                       (isNameChar(text[end]) || (!name && (text[end] == '.' || ((text[end] == '+' || text[end] == '-') &&
+                                                                                  (text[end - 1] == 'e' ||
+                                                                                   text[end - 1] == 'E'))))))
+                    ++end;
+            }
+            tokens.push_back({i, end, name});
+            i = end;
+        }
+    }
+    return tokens;
+}
+
+std::string tokenText(const std::string& text, const Token& token)
+{
+    return text.substr(token.begin, token.end - token.begin);
+}
+
+// The text with every character of [begin, end) but line breaks made a blank.
+void blank(std::string& text, size_t begin, size_t end)
+{
+    for (size_t i = begin; i < end; ++i)
+        if (text[i] != '\n')
+            text[i] = ' ';
+}
+
+// The first word of each line, when it is a directive: "#version 130" gives "version".
+std::string directiveOf(const std::string& line)
+{
+    size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos || line[i] != '#')
+        return {};
+    i = line.find_first_not_of(" \t", i + 1);
+    if (i == std::string::npos)
+        return {};
+    size_t end = i;
+    while (end < line.size() && isNameChar(line[end]))
+        ++end;
+    return line.substr(i, end - i);
+}
+
+// The name a "#define NAME..." line defines.
+std::string definedName(const std::string& line)
+{
+    size_t i = line.find("define");
+    i = line.find_first_not_of(" \t", i + 6);
+    size_t end = i;
+    while (end < line.size() && isNameChar(line[end]))
+        ++end;
+    return i == std::string::npos ? std::string() : line.substr(i, end - i);
+}
+
+// A file-scope variable as the first row of a program declares it.
+struct Global {
+    std::string declaration; // qualifiers, type, array size and initializer, as tokens
+    std::string shown;       // the declaration as written
+    std::string where;       // file and line
+};
+
+// Text with every run of blanks and line breaks made one blank.
+std::string collapsed(const std::string& text)
+{
+    std::string out;
+    for (char ch : text) {
+        const bool space = ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r';
+        if (!space)
+            out += ch;
+        else if (!out.empty() && out.back() != ' ')
+            out += ' ';
+    }
+    return out;
+}
+
+// Where in the files the character at `offset` of a row's text came from.
+std::string placeOf(const std::string& text, size_t offset, const ExpandedText& expanded)
+{
+    const int line = 1 + int(std::count(text.begin(), text.begin() + std::ptrdiff_t(offset), '\n'));
+    const SourceLines* stretch = nullptr;
+    for (const SourceLines& lines : expanded.lines)
+        if (lines.firstLine <= line)
+            stretch = &lines;
+    if (!stretch)
+        return "line " + std::to_string(line);
+    return std::string(stretch->file) + ":" + std::to_string(stretch->fileLine + line - stretch->firstLine);
+}
+
+// Blanks the file-scope variables of one row that earlier rows declare
+// already; records the others in `globals`.
+void dropSharedGlobals(std::string& text, const ExpandedText& expanded, const std::string& rowName,
+                       std::map<std::string, Global>& globals)
+{
+    const std::vector<Token> tokens = codeTokens(text);
+    auto is = [&](size_t k, char ch) {
+        return tokens[k].end == tokens[k].begin + 1 && text[tokens[k].begin] == ch;
+    };
+    int depth = 0;
+    size_t start = 0;
+    for (size_t k = 0; k < tokens.size(); ++k) {
+        if (is(k, '{')) {
+            ++depth;
+            continue;
+        }
+        if (is(k, '}')) {
+            if (--depth == 0)
+                start = k + 1;
+            continue;
+        }
+        if (depth > 0 || !is(k, ';'))
+            continue;
+        const size_t first = start, last = k; // the statement without its ';'
+        start = k + 1;
+        if (first == last || tokenText(text, tokens[first]) == "precision")
+            continue;
+        // A declarator list starts after the type: the name is the token
+        // before the first '=', '[', ',' or the end; a '(' before it makes a
+        // function prototype (or a macro's use).
+        size_t name = first;
+        while (name < last && !is(name, '(') && !is(name, '=') && !is(name, '[') && !is(name, ','))
+            ++name;
+        if (name < last && is(name, '('))
+            continue;
+        if (name < first + 2)
+            continue;
+        --name;
+        std::string type;
+        for (size_t t = first; t < name; ++t)
+            type += (t == first ? "" : " ") + tokenText(text, tokens[t]);
+        const std::string shown = collapsed(text.substr(tokens[first].begin, tokens[last].begin - tokens[first].begin));
+        // The declarators, split at commas outside brackets.
+        struct Declarator {
+            std::string name, declaration;
+        };
+        std::vector<Declarator> declarators;
+        int nesting = 0;
+        for (size_t t = name; t < last; ++t) {
+            if (declarators.empty() || (nesting == 0 && is(t, ','))) {
+                if (is(t, ','))
+                    ++t;
+                declarators.push_back({tokenText(text, tokens[t]), type});
+                continue;
+            }
+            if (is(t, '(') || is(t, '['))
+                ++nesting;
+            if (is(t, ')') || is(t, ']'))
+                --nesting;
+            declarators.back().declaration += " " + tokenText(text, tokens[t]);
+        }
+        const std::string where = placeOf(text, tokens[first].begin, expanded);
+        size_t shared = 0;
+        for (const Declarator& declarator : declarators) {
+            auto known = globals.find(declarator.name);
+            if (known == globals.end())
+                continue;
+            if (known->second.declaration != declarator.declaration)
+                fail(where + ": row \"" + rowName + "\" declares " + declarator.name + " as \"" + shown +
+                     "\", an earlier row of the same program (" + known->second.where + ") as \"" +
+                     known->second.shown + "\"");
+            ++shared;
+        }
+        if (shared == 0) {
+            for (const Declarator& declarator : declarators)
+                globals[declarator.name] = {declarator.declaration, shown, where};
+            continue;
+        }
+        if (shared != declarators.size())
+            fail(where + ": row \"" + rowName +
+                 "\" declares globals of which only some an earlier row of the same program declares; "
+                 "declare them one by one");
+        blank(text, tokens[first].begin, tokens[last].end);
+    }
+}
+
+// The row's text with the names GLSL ES spells otherwise replaced.
+std::string renamed(const std::string& text)
+{
+    std::string out;
+    size_t at = 0;
+    for (const Token& token : codeTokens(text)) {
+        if (!token.identifier)
+            continue;
+        const std::string name = tokenText(text, token);
+        const char* replacement = name == "gl_FragColor" ? fragmentOutput : name == "texture2D" ? "texture" : nullptr;
+        if (!replacement)
+            continue;
+        out += text.substr(at, token.begin - at);
+        out += replacement;
+        at = token.end;
+    }
+    return out + text.substr(at);
+}
+
+// The joined text of rows `rows` (their texts and names) as one GLSL ES 3.00
+// fragment shader, with its line map; `starts` gets the line each row starts at.
+ExpandedText joinedText(const std::vector<const Row*>& rows, std::vector<int>* starts = nullptr)
+{
+    ExpandedText out;
+    out.text = lead;
+    int lineCount = leadLines;
+    std::map<std::string, Global> globals;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const Row& row = *rows[r];
+        // #version lines go; the macros the row defines are noted.
+        std::string text;
+        std::vector<std::string> macros;
+        std::istringstream lines(row.text.text);
+        std::string line;
+        while (std::getline(lines, line)) {
+            const std::string directive = directiveOf(line);
+            if (directive == "version")
+                line.clear();
+            else if (directive == "define") {
+                const std::string name = definedName(line);
+                if (std::find(macros.begin(), macros.end(), name) == macros.end())
+                    macros.push_back(name);
+            }
+            text += line + "\n";
+        }
+        text = renamed(text);
+        dropSharedGlobals(text, row.text, row.name, globals);
+        if (starts)
+            starts->push_back(lineCount + 1);
+        for (const SourceLines& stretch : row.text.lines)
+            out.lines.push_back({lineCount + stretch.firstLine, stretch.file, stretch.fileLine});
+        out.text += text;
+        lineCount += int(std::count(text.begin(), text.end(), '\n'));
+        for (const fs::path& file : row.text.files)
+            if (std::find(out.files.begin(), out.files.end(), file) == out.files.end())
+                out.files.push_back(file);
+        if (r + 1 == rows.size() || macros.empty())
+            continue;
+        out.lines.push_back({lineCount + 1, keptName("(the end of row " + row.file + ")"), 1});
+        for (const std::string& name : macros) {
+            out.text += "#undef " + name + "\n";
+            ++lineCount;
+        }
+    }
+    return out;
+}
+
+// Where each row of the desktop's table starts in a joined program text.
+struct JoinedRow {
+    int program;
+    int row;
+    std::string file;
+    int firstLine;
+};
+
+// The tables with every program made of one row, its joined text; the named
+// sources in GLSL ES too.
+Tables joinedTables(const Tables& tables, std::vector<JoinedRow>& joinedRows)
+{
+    Tables out;
+    out.scenes = tables.scenes;
+    for (const Program& program : tables.programs) {
+        std::vector<const Row*> rows;
+        for (int number : program.rows)
+            rows.push_back(&tables.rows[size_t(number)]);
+        std::vector<int> starts;
+        ExpandedText text = joinedText(rows, &starts);
+        for (size_t k = 0; k < rows.size(); ++k)
+            joinedRows.push_back({program.number, rows[k]->number, rows[k]->file, starts[k]});
+        const Row& main = tables.rows[size_t(program.rows.front())];
+        out.rows.push_back({program.number, main.name, main.file, main.where, text});
+        Program single = program;
+        single.rows = {program.number};
+        out.programs.push_back(single);
+    }
+    for (const auto& [name, text] : tables.namedSources) {
+        Row row{0, name, name, name, text};
+        out.namedSources.emplace_back(name, joinedText({&row}));
+    }
+    return out;
+}
+
+std::string joinedRowsHeader(const std::vector<JoinedRow>& joinedRows)
+{
+    std::ostringstream out;
+    out << "\n// The GLSL ES tables: each program's one row is the text of the desktop's\n"
+           "// rows of that program joined; here is where each of those rows (by its\n"
+           "// number and file in rows.txt) starts in the joined text.\n"
+           "struct JoinedRow {\n    int program;\n    int row;\n    const char* file;\n    int firstLine;\n};\n\n"
+           "inline constexpr JoinedRow joinedRows[] = {\n";
+    for (const JoinedRow& row : joinedRows)
+        out << "    {" << row.program << ", " << row.row << ", " << quoted(row.file) << ", " << row.firstLine << "},\n";
+    out << "};\n";
+    return out.str();
+}
+
+// Where each line of the named sources came from, after the source file
+// (their texts are joined with the GLSL ES lead too): <name>Lines and
+// <name>LineCount.
+std::string namedSourceLines(const Tables& tables)
+{
+    std::ostringstream out;
+    for (const auto& [name, text] : tables.namedSources) {
+        out << "\nextern const SourceLines " << name << "Lines[] = {";
+        for (const SourceLines& lines : text.lines)
+            out << "{" << lines.firstLine << ", " << quoted(lines.file) << ", " << lines.fileLine << "}, ";
+        out << "};\nextern const int " << name << "LineCount = " << text.lines.size() << ";\n";
+    }
+    return out.str();
+}
+
+} // namespace es
+
 // Only touch an output when it changes, so that an unchanged shader tree does
 // not rebuild the program.
 void writeIfChanged(const fs::path& output, const std::string& text)
@@ -632,8 +1015,14 @@ void writeIfChanged(const fs::path& output, const std::string& text)
 
 int main(int argc, char** argv)
 {
+    // --es: the tables in GLSL ES 3.00 for WebGL2, one joined row per program.
+    const bool glslEs = argc > 1 && std::string(argv[1]) == "--es";
+    if (glslEs) {
+        --argc;
+        ++argv;
+    }
     if (argc < 6)
-        fail("usage: embed_shaders <shader root> <rows.txt> <programs.txt> <output .cpp> <output .h> "
+        fail("usage: embed_shaders [--es] <shader root> <rows.txt> <programs.txt> <output .cpp> <output .h> "
              "[<include dir>...]");
     fs::path root = fs::canonical(argv[1]);
     // Includes not found next to the including file: the shader root first.
@@ -666,6 +1055,13 @@ int main(int argc, char** argv)
             }
         }
 
+    if (glslEs) {
+        std::vector<es::JoinedRow> joinedRows;
+        const Tables joined = es::joinedTables(tables, joinedRows);
+        writeIfChanged(argv[5], header(joined) + es::joinedRowsHeader(joinedRows));
+        writeIfChanged(argv[4], source(joined, includes) + es::namedSourceLines(joined));
+        return 0;
+    }
     writeIfChanged(argv[5], header(tables));
     writeIfChanged(argv[4], source(tables, includes));
     return 0;
