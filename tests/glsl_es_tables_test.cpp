@@ -8,6 +8,8 @@
 
 #include "gpu/shader_tables.h"
 
+#include "tests/support/command_run.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -28,42 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 
 static_assert(shaderCount == programCount, "the GLSL ES tables hold one row per program");
-
-struct CommandRun {
-    int exitCode;
-    std::string output;
-};
-
-CommandRun run(const std::string& command)
-{
-    CommandRun result{-1, {}};
-    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return result;
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.output.append(buffer, got);
-    const int status = pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-std::string quoted(const fs::path& path)
-{
-    std::string text(1, '\'');
-    text += path.string();
-    text += '\'';
-    return text;
-}
-
-std::string readText(const fs::path& file)
-{
-    std::ifstream in(file);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class ScratchFolder : public testing::Test {
 public:
@@ -115,7 +81,7 @@ std::string validate(const CheckedText& checked, const fs::path& folder)
 {
     const fs::path file = folder / "checked.frag";
     std::ofstream(file) << checked.text;
-    const CommandRun result = run("glslangValidator -S frag " + quoted(file));
+    const CommandRun result = runCommand("glslangValidator -S frag " + quoted(file));
     if (result.exitCode == 0)
         return {};
     std::string report;
@@ -139,7 +105,7 @@ class GlslEsTables : public ScratchFolder {};
 
 TEST_F(GlslEsTables, EveryProgramAndTheSynthesizerAreValidFragmentShaders)
 {
-    ASSERT_EQ(run("glslangValidator --version").exitCode, 0) << "glslangValidator (Debian's glslang-tools) is missing";
+    ASSERT_EQ(runCommand("glslangValidator --version").exitCode, 0) << "glslangValidator (Debian's glslang-tools) is missing";
     for (int program = 0; program < programCount; ++program)
         EXPECT_EQ(validate(programText(program), work), "");
     EXPECT_EQ(validate(synthesizerText(), work), "");
@@ -212,7 +178,7 @@ TEST(GlslEsTablesHost, UnitsThatReadTheTablesCompileAgainstThem)
                              "audio/soundtrack.cpp", "show/frame_pipeline.cpp", "show/loading_sequence.cpp",
                              "show/main.cpp", "show/program_check.cpp"})
         command += std::string(" '") + MIRELDA_SOURCE_DIR + "/" + unit + "'";
-    const CommandRun result = run(command);
+    const CommandRun result = runCommand(command);
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
@@ -254,7 +220,7 @@ TEST_F(GlslEsJoin, RowsThatDisagreeOnASharedVariableStopTheBuild)
         std::ofstream(shaders / "passes/addwindow.frag") << row;
 
         const CommandRun result =
-            run(std::string(EMBED_SHADERS) + " --es " + quoted(shaders) + " " + quoted(shaders / "rows.txt") + " " +
+            runCommand(std::string(EMBED_SHADERS) + " --es " + quoted(shaders) + " " + quoted(shaders / "rows.txt") + " " +
                 quoted(shaders / "programs.txt") + " " + quoted(work / "rows.cpp") + " " + quoted(work / "tables.h") +
                 " '" MIRELDA_BINARY_DIR "'");
         EXPECT_EQ(result.exitCode, 1);

@@ -9,6 +9,8 @@
 
 #include "generated/show_tables.h"
 
+#include "tests/support/command_run.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -24,42 +26,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-struct CommandRun {
-    int exitCode;
-    std::string output;
-};
-
-CommandRun run(const std::string& command)
-{
-    CommandRun result{-1, {}};
-    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return result;
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.output.append(buffer, got);
-    int status = pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-std::string quoted(const fs::path& path)
-{
-    std::string text(1, '\'');
-    text += path.string();
-    text += '\'';
-    return text;
-}
-
-std::string readText(const fs::path& file)
-{
-    std::ifstream in(file);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void writeText(const fs::path& file, const std::string& text)
 {
@@ -99,7 +65,7 @@ public:
 
     CommandRun generate()
     {
-        return run(std::string(EMBED_SHADERS) + " " + quoted(shaders) + " " + quoted(shaders / "rows.txt") + " " +
+        return runCommand(std::string(EMBED_SHADERS) + " " + quoted(shaders) + " " + quoted(shaders / "rows.txt") + " " +
                    quoted(shaders / "programs.txt") + " " + quoted(out / "generated/shader_rows.cpp") + " " +
                    quoted(out / "generated/show_tables.h") + " '" MIRELDA_BINARY_DIR "'");
     }
@@ -123,7 +89,7 @@ public:
             command += ' ';
             command += arg;
         }
-        return run(command);
+        return runCommand(command);
     }
 
     // Replaces the first (or the last) `from` in programs.txt.

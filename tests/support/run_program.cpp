@@ -1,5 +1,6 @@
 #include "tests/support/run_program.h"
 
+#include "tests/support/command_run.h"
 #include "tests/support/scratch.h"
 
 #include <cstdio>
@@ -120,13 +121,5 @@ std::string frameName(int number)
 
 std::string shellOutput(const std::string& command)
 {
-    std::string out;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    char buffer[4096];
-    size_t n = 0;
-    while (pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    if (pipe)
-        pclose(pipe);
-    return out;
+    return runCommand(command).output;
 }
