@@ -31,7 +31,8 @@ packages=(
 # reading sound back, strace for watching what a run opens, a virtual X
 # server and its tools for the dialog, a JACK server for MIDI, a PulseAudio
 # server for the audio libraries' chatter, glslangValidator for checking the
-# browser build's GLSL ES shaders.
+# browser build's GLSL ES shaders, Chromium for the browser build's tests
+# (their puppeteer-core comes from npm, with the machine's Node.js).
 if ((!show_only)); then
     packages+=(
         libgtest-dev libgmock-dev libbenchmark-dev libstb-dev
@@ -39,6 +40,7 @@ if ((!show_only)); then
         libx11-dev libxtst-dev xvfb xdotool imagemagick x11-utils
         jackd2
         pulseaudio
+        chromium
     )
 fi
 

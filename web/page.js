@@ -30,6 +30,28 @@
         say(line);
     }
 
+    // The parameters each kind of run takes.
+    const parametersOf = {
+        still: ['still', 'resolution', 'fsaa'],
+        'audio-blocks': ['audio-blocks', 'sfx-block'],
+        show: ['resolution', 'fsaa'],
+    };
+
+    // The page's one line for an address it cannot run, or null. The values
+    // themselves are checked by the program, as its flags.
+    function addressFault() {
+        if (address.has('still') && address.has('audio-blocks'))
+            return 'mirelda: the page takes either still= or audio-blocks=, not both';
+        const kind = address.has('still') ? 'still' : address.has('audio-blocks') ? 'audio-blocks' : 'show';
+        const taken = parametersOf[kind];
+        for (const name of address.keys()) {
+            if (!taken.includes(name))
+                return 'mirelda: unknown page parameter "' + name + '" (' +
+                    (kind === 'show' ? 'the show' : kind + '=') + ' takes ' + taken.join(', ') + ')';
+        }
+        return null;
+    }
+
     // The run the address asks for: the command line, the environment and
     // the file the program leaves in the in-memory file system.
     function runFromAddress() {
@@ -82,12 +104,12 @@
         return window.btoa(text);
     }
 
-    const run = runFromAddress();
-    const missing = missingFeature();
-    if (missing) {
-        fail(missing);
+    const fault = addressFault() || missingFeature();
+    if (fault) {
+        fail(fault);
         return;
     }
+    const run = runFromAddress();
 
     // The program's last own line ("mirelda: ..."), on standard error or,
     // for a few early checks, on standard output.

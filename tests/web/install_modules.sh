@@ -13,6 +13,7 @@ if cmp -s "$here/package-lock.json" "$folder/package-lock.json" && [ -d "$folder
     echo "install_modules: puppeteer-core is installed in $folder"
     exit 0
 fi
+command -v npm >/dev/null || { echo "install_modules: npm (with Node.js) is needed for puppeteer-core" >&2; exit 1; }
 cp "$here/package.json" "$here/package-lock.json" "$folder/"
 # --ignore-scripts: no install script runs (none fetches a browser then).
 (cd "$folder" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --ignore-scripts --no-audit --no-fund)

@@ -1,7 +1,7 @@
 // The page in build-web/ served on 127.0.0.1 and opened in the system's
-// chromium (headless, WebGL2 on SwiftShader) through puppeteer-core; a run of
-// the page is one offline render: its result (the bytes the desktop build
-// writes), or its one-line error, and what it printed on the console.
+// chromium (headless, WebGL2 on a software renderer) through puppeteer-core;
+// a run of the page is one offline render: its result (the bytes the desktop
+// build writes), or its one-line error, and what it printed on the console.
 
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
@@ -14,7 +14,7 @@ function loadPuppeteer() {
     const modules = process.env.MIRELDA_WEB_TEST_MODULES;
     if (!modules)
         throw new Error('MIRELDA_WEB_TEST_MODULES is not set: run the tests through ctest -L web');
-    return createRequire(path.join(modules, 'node_modules', 'noop.js'))('puppeteer-core');
+    return createRequire(path.resolve(modules, 'node_modules', 'noop.js'))('puppeteer-core');
 }
 
 export function pageFolder() {
@@ -73,9 +73,22 @@ export function startServer(folder) {
     });
 }
 
-// Chromium headless with WebGL2 on SwiftShader. Over a pipe, so that the
-// browser goes with this process even when it is killed (a ctest time-out).
-export async function launchBrowser() {
+// The two renderers the page is run on, each Chromium's ANGLE over another
+// GL: SwiftShader, Chromium's own software renderer, what a browser without
+// a usable GPU falls back to; and this machine's Mesa llvmpipe through EGL,
+// the same driver as the desktop build's (its sin, its rounding), so that
+// the page's pictures and samples can be held to the desktop's bytes.
+export const renderers = {
+    swiftshader: ['--enable-unsafe-swiftshader', '--use-angle=swiftshader'],
+    llvmpipe: ['--ignore-gpu-blocklist', '--use-angle=gl-egl'],
+};
+
+// Chromium headless with WebGL2 on `renderer` (a key of renderers). Over a
+// pipe, so that the browser goes with this process even when it is killed
+// (a ctest time-out).
+export async function launchBrowser(renderer) {
+    if (!renderers[renderer])
+        throw new Error(`no renderer "${renderer}": ${Object.keys(renderers).join(', ')}`);
     const puppeteer = loadPuppeteer();
     return puppeteer.launch({
         executablePath: process.env.MIRELDA_CHROMIUM ?? '/usr/bin/chromium',
@@ -84,9 +97,25 @@ export async function launchBrowser() {
         // A row's compile or a heavy frame keeps the page's thread busy for a
         // long while on a loaded machine: no protocol call is cut short.
         protocolTimeout: 0,
-        args: ['--no-sandbox', '--enable-unsafe-swiftshader', '--use-angle=swiftshader',
-            '--autoplay-policy=no-user-gesture-required'],
+        args: ['--no-sandbox', ...renderers[renderer], '--autoplay-policy=no-user-gesture-required'],
     });
+}
+
+// The name of the GL renderer under a browser's WebGL2, as the page sees it
+// (to show that a run used the renderer it asked for).
+export async function webglRenderer(browser) {
+    const page = await browser.newPage();
+    try {
+        return await page.evaluate(() => {
+            const gl = document.createElement('canvas').getContext('webgl2');
+            if (!gl)
+                return 'no WebGL2';
+            const names = gl.getExtension('WEBGL_debug_renderer_info');
+            return String(gl.getParameter(names ? names.UNMASKED_RENDERER_WEBGL : gl.RENDERER));
+        });
+    } finally {
+        await page.close().catch(() => {});
+    }
 }
 
 // The longest a page may take for one render before the test gives up and
