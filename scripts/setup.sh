@@ -32,7 +32,9 @@ packages=(
 # server and its tools for the dialog, a JACK server for MIDI, a PulseAudio
 # server for the audio libraries' chatter, glslangValidator for checking the
 # browser build's GLSL ES shaders, Chromium for the browser build's tests
-# (their puppeteer-core comes from npm, with the machine's Node.js).
+# (their puppeteer-core comes from npm, with the machine's Node.js), and
+# slurm-wlm, munge and GNU parallel for running the many-machine recipes for
+# real (a one-node cluster of the tests' own).
 if ((!show_only)); then
     packages+=(
         libgtest-dev libgmock-dev libbenchmark-dev libstb-dev
@@ -41,6 +43,7 @@ if ((!show_only)); then
         jackd2
         pulseaudio
         chromium
+        slurm-wlm munge parallel
     )
 fi
 
