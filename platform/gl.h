@@ -7,8 +7,10 @@
 // calls and the function-pointer types of the table. The few desktop calls
 // the program makes directly that ES lacks (the immediate-mode quad,
 // glDrawBuffer) are declared here and provided by the web backend
-// (platform/web/desktop_calls.cpp); glReadPixels goes through the backend
-// too, since WebGL reads an RGBA target back as RGBA only.
+// (platform/web/web_gl.cpp); glReadPixels goes through the backend too,
+// since WebGL reads an RGBA target back as RGBA only, and so does glFinish,
+// which returns at once in a browser (so the loading bar's pacing would not
+// see what its frames cost).
 #include <GLES3/gl3.h>
 #define GL_QUADS 0x0007
 // The desktop headers' names for the calling convention, which the layers
@@ -27,6 +29,8 @@ void glDrawBuffer(GLenum buffer);
 }
 void readPixelsAnyFormat(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, void* pixels);
 #define glReadPixels readPixelsAnyFormat
+void finishByReadBack();
+#define glFinish finishByReadBack
 #else
 #if defined(_WIN32) && !defined(APIENTRY)
 // Windows' GL header needs these two of <windows.h>; the header itself, with

@@ -9,6 +9,7 @@
 #include "platform/demo_window.h"
 #include "platform/gl_entry_points.h"
 #include "platform/midi_input.h"
+#include "platform/show_status.h"
 
 #include <cctype>
 
@@ -164,6 +165,8 @@ int runMainLoop()
         currentTime = readDemoClock();
         if (!renderFrame())
             leaveDemo(0);
+        reportShowStatus(paused ? ShowPhase::paused : ShowPhase::show, 1.0, currentTime,
+                         timeline[sceneAt(currentTime)].name);
         running = pumpMessages();
     }
     return running;

@@ -10,6 +10,7 @@
 #include "platform/gl_entry_points.h"
 #include "platform/interrupts.h"
 #include "platform/midi_input.h"
+#include "platform/show_status.h"
 #include "show/frame_pipeline.h"
 #include "show/recording.h"
 
@@ -73,6 +74,7 @@ void renderLoadingBar()
 void drawLoadingBar()
 {
     renderLoadingBar();
+    reportShowStatus(ShowPhase::loading, loadingProgress, 0.0, nullptr);
     if (pumpMessages() == 0)
         leaveDemo(0);
     gl.glUseProgram(0);

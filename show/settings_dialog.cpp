@@ -2,6 +2,7 @@
 
 #include "show/frame_pipeline.h"
 #include "show/settings_commands.h"
+#include "platform/show_status.h"
 
 #include <iterator>
 #include <string_view>
@@ -40,6 +41,11 @@ const ControlLayout controlLayouts[14] = {
 };
 
 constexpr int frameRateLabelIndex = 12;
+// The Record controls are the table's last: where the show cannot be
+// recorded (a browser) the dialog ends before them and says so instead.
+constexpr int recordControlsIndex = 10;
+const ControlLayout noRecordingNote = {ControlKind::label, "Record: not in a browser (the desktop build records)",
+                                       0, 10, 150, 265, 40};
 // The resolution box's opened list gives each display mode a line this high.
 constexpr int modeItemHeight = 15;
 
@@ -50,6 +56,8 @@ DialogControl& control(int id)
 
 void enableRecordControls(bool enabled)
 {
+    if (!recordingPossible())
+        return;
     control(directoryBox).enabled = enabled;
     settingsDialog.window.controls[frameRateLabelIndex].enabled = enabled;
     control(frameRateBox).enabled = enabled;
@@ -93,8 +101,9 @@ bool onSettingsControl(DialogWindow& dialog, int index)
 {
     DialogControl& reporter = dialog.controls[size_t(index)];
     DemoSettings& settings = settingsDialog.settings;
-    const std::string_view text = reporter.id == offendButton ? std::string_view(control(directoryBox).text)
-                                                              : std::string_view();
+    const std::string_view text = reporter.id == offendButton && recordingPossible()
+                                      ? std::string_view(control(directoryBox).text)
+                                      : std::string_view();
     const int value = reporter.kind == ControlKind::button ? 0 : reporter.value;
     SettingsEffect effect = applySettingsCommand(settings, settingsDialog.modes, reporter.id, value, text);
     // The tick shows the setting.
@@ -129,7 +138,12 @@ void openSettingsDialog(const DemoSettings& settings, const std::vector<DisplayM
     window.y = 200;
     window.width = 300;
     window.height = 360;
-    for (const ControlLayout& layout : controlLayouts) {
+    std::vector<ControlLayout> layouts(std::begin(controlLayouts), std::end(controlLayouts));
+    if (!recordingPossible()) {
+        layouts.resize(recordControlsIndex);
+        layouts.push_back(noRecordingNote);
+    }
+    for (const ControlLayout& layout : layouts) {
         DialogControl box;
         box.kind = layout.kind;
         box.text = layout.text;

@@ -1,41 +1,67 @@
 // The page of the browser build. Its address says what the program does:
 //
+//   index.html[?scene=N&fsaa=N&sfx-block=S&resolution=WxH&mute&nodialog]
+//       the show: the settings form first (the parameters preset it), then
+//       the loading bar and the show with its sound (Web Audio). With
+//       nodialog it starts at once with the parameters and the defaults.
 //   index.html?still=T&resolution=WxH&fsaa=N
 //       one still frame at show time T, as the desktop's
 //       --headless --time T --resolution WxH --fsaa N --screenshot /out.bmp
 //   index.html?audio-blocks=A-B&sfx-block=S
 //       the soundtrack with only blocks A to B rendered, as the desktop's
 //       MIRELDA_SFX_BLOCKS=A-B --headless --sfx-block S --export-audio /out.raw
-//   index.html[?resolution=WxH&fsaa=N]
-//       the show in the page, without sound (the browser build has no
-//       audio output yet: it runs on the system clock)
 //
-// When a render is done, window.mireldaResult holds the base64 of the file
-// the program wrote (byte for byte what the desktop writes); when it failed,
-// window.mireldaError holds one line: the program's own "mirelda: ..." line,
-// or the page's when the browser lacks what the show needs.
+// What the page is doing is kept in window.mireldaStatus:
+//   {phase: 'dialog' | 'loading' | 'show' | 'paused' | 'ended' | 'error',
+//    progress (the loading bar's, 0 to 1), time (the show time of the last
+//    frame, in seconds), scene (its name), message (the page's line)}.
+// When an offline render is done, window.mireldaResult holds the base64 of
+// the file the program wrote (byte for byte what the desktop writes); when a
+// run failed, window.mireldaError holds one line: the program's own
+// "mirelda: ..." line, or the page's when the address or the browser lacks
+// what the show needs.
 'use strict';
 
 (function () {
     const address = new URLSearchParams(window.location.search);
     const statusLine = document.getElementById('status');
+    const stage = document.getElementById('stage');
     const canvas = document.getElementById('canvas');
+    const again = document.getElementById('again');
+
+    window.mireldaStatus = {phase: 'loading', progress: 0, time: 0, scene: '', message: ''};
+
+    function setStatus(fields) {
+        Object.assign(window.mireldaStatus, fields);
+        if (fields.message !== undefined)
+            statusLine.textContent = fields.message;
+    }
 
     function say(text) {
-        statusLine.textContent = text;
+        setStatus({message: text});
     }
 
     function fail(line) {
         window.mireldaError = line;
-        say(line);
+        setStatus({phase: 'error', message: line});
     }
 
-    // The parameters each kind of run takes.
+    // The parameters each kind of run takes, and for the show which program
+    // flag each one becomes (a flag without a value for mute and nodialog).
     const parametersOf = {
         still: ['still', 'resolution', 'fsaa'],
         'audio-blocks': ['audio-blocks', 'sfx-block'],
-        show: ['resolution', 'fsaa'],
+        show: ['scene', 'fsaa', 'sfx-block', 'resolution', 'mute', 'nodialog'],
     };
+    const showFlags = {
+        scene: '--scene',
+        fsaa: '--fsaa',
+        'sfx-block': '--sfx-block',
+        resolution: '--resolution',
+        mute: '--mute',
+        nodialog: '--no-dialog',
+    };
+    const switches = ['mute', 'nodialog'];
 
     // The page's one line for an address it cannot run, or null. The values
     // themselves are checked by the program, as its flags.
@@ -44,10 +70,14 @@
             return 'mirelda: the page takes either still= or audio-blocks=, not both';
         const kind = address.has('still') ? 'still' : address.has('audio-blocks') ? 'audio-blocks' : 'show';
         const taken = parametersOf[kind];
-        for (const name of address.keys()) {
+        for (const [name, value] of address.entries()) {
             if (!taken.includes(name))
                 return 'mirelda: unknown page parameter "' + name + '" (' +
                     (kind === 'show' ? 'the show' : kind + '=') + ' takes ' + taken.join(', ') + ')';
+            if (address.getAll(name).length > 1)
+                return 'mirelda: the page parameter "' + name + '" is given twice';
+            if (switches.includes(name) && !['', '1', 'true'].includes(value))
+                return 'mirelda: the page parameter "' + name + '" takes no value (or 1), got "' + value + '"';
         }
         return null;
     }
@@ -78,17 +108,32 @@
                 output: '/out.raw',
             };
         }
-        return {
-            what: 'the show',
-            args: ['--windowed', '--no-dialog', '--no-sound'].concat(sized),
-            environment: {},
-            output: null,
-        };
+        // A page cannot switch the display: the show is a canvas of the
+        // chosen size (windowed), shown on the whole screen through the
+        // Fullscreen API when the browser lets it.
+        const args = ['--windowed'];
+        for (const [name, value] of address.entries()) {
+            args.push(showFlags[name]);
+            if (!switches.includes(name))
+                args.push(value);
+        }
+        return {what: 'the show', args: args, environment: {}, output: null, show: true};
+    }
+
+    // The program's line about a flag, told with the page parameter the flag
+    // came from ("--scene: ..." becomes "scene=9: ...").
+    function inPageTerms(line) {
+        for (const [name, flag] of Object.entries(showFlags)) {
+            if (address.has(name) && line.includes(flag + ':'))
+                return line.replace(flag + ':', name + '=' + address.get(name) + ':');
+        }
+        return line;
     }
 
     // What the browser lacks of what the show needs, as the page's one line;
-    // null when nothing is missing. Every render target of the show is 8-bit
-    // RGBA, so WebGL2 alone is enough.
+    // null when nothing is missing. Every render target of the show, the
+    // soundtrack's included, is 8-bit RGBA (the synthesizer packs each
+    // 16-bit sample into two bytes), so WebGL2 alone is enough.
     function missingFeature() {
         const probe = document.createElement('canvas');
         if (!probe.getContext('webgl2'))
@@ -111,6 +156,58 @@
     }
     const run = runFromAddress();
 
+    // The sound and the full screen of the show. The audio context is made
+    // in the click on "Offend!" (the user's gesture, which lets a page start
+    // its sound), or at once when the show starts without the form; the
+    // program's audio output takes it (platform/web/audio_device.cpp).
+    function makeAudioContext() {
+        const Context = window.AudioContext || window.webkitAudioContext;
+        if (!Context || window.Module.mireldaAudioContext)
+            return;
+        try {
+            window.Module.mireldaAudioContext = new Context({sampleRate: 44100});
+        } catch (error) {
+            try {
+                window.Module.mireldaAudioContext = new Context();
+            } catch (again) {
+                console.warn('mirelda: no audio context: ' + again.message);
+                return;
+            }
+        }
+        window.Module.mireldaAudioContext.resume().catch(function () {});
+    }
+
+    function stopSound() {
+        const context = window.Module.mireldaAudioContext;
+        window.Module.mireldaAudioContext = undefined;
+        if (context && context.state !== 'closed')
+            context.close().catch(function () {});
+    }
+
+    function leaveFullScreen() {
+        if (document.fullscreenElement)
+            document.exitFullscreen().catch(function () {});
+    }
+
+    let showRunning = false;
+    if (run.show) {
+        window.addEventListener('mirelda-offend', function () {
+            makeAudioContext();
+            if (stage.requestFullscreen)
+                stage.requestFullscreen().catch(function () {});
+        });
+        // The browser leaves full screen on Escape itself, and the show's
+        // keys never see that press: leaving full screen while the show runs
+        // ends it, as Escape does.
+        document.addEventListener('fullscreenchange', function () {
+            if (!document.fullscreenElement && showRunning)
+                window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', code: 'Escape'}));
+        });
+        again.addEventListener('click', function () {
+            window.location.reload();
+        });
+    }
+
     // The program's last own line ("mirelda: ..."), on standard error or,
     // for a few early checks, on standard output.
     let programLine = null;
@@ -120,12 +217,19 @@
     }
 
     function finished(code) {
+        showRunning = false;
+        if (run.show) {
+            leaveFullScreen();
+            stopSound();
+        }
         if (code !== 0) {
-            fail(programLine || 'mirelda: the program ended with exit code ' + code);
+            fail(inPageTerms(programLine || 'mirelda: the program ended with exit code ' + code));
             return;
         }
         if (!run.output) {
-            say('The show has ended.');
+            setStatus({phase: 'ended', message: 'The show has ended.'});
+            canvas.style.display = 'none';
+            again.hidden = false;
             return;
         }
         let bytes;
@@ -151,7 +255,27 @@
         },
         onExit: finished,
         onAbort: function (what) {
+            showRunning = false;
+            if (run.show) {
+                leaveFullScreen();
+                stopSound();
+            }
             fail(programLine || 'mirelda: the program stopped: ' + String(what).split('\n')[0]);
+        },
+        // The program tells what it does (platform/web/show_status.cpp and
+        // dialog_window.cpp).
+        mireldaSetStatus: function (fields) {
+            if (fields.phase === 'loading' || fields.phase === 'show' || fields.phase === 'paused')
+                showRunning = run.show;
+            if (fields.phase === 'dialog')
+                say('Choose the settings, then press "Offend!".');
+            else if (fields.phase === 'loading' && window.mireldaStatus.phase !== 'loading')
+                say('Loading…');
+            else if (fields.phase === 'show' && window.mireldaStatus.phase !== 'show')
+                say('Enter: debug view. Space: pause. Escape or the right button: end the show.');
+            else if (fields.phase === 'paused' && window.mireldaStatus.phase !== 'paused')
+                say('Paused: Space resumes.');
+            setStatus(fields);
         },
         // The environment is read when the runtime starts, before main.
         preRun: [function () {
@@ -159,6 +283,8 @@
         }],
         onRuntimeInitialized: function () {
             say('Running: ' + run.what + ' (mirelda ' + run.args.join(' ') + ')');
+            if (run.show && address.has('nodialog'))
+                makeAudioContext();
             window.Module.callMain(run.args);
         },
     };

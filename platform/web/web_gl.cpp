@@ -1,6 +1,6 @@
 // What WebGL2 needs beyond the calls the program makes: the entry points by
 // name, a vertex shader for every program, the desktop's immediate-mode quad
-// and glDrawBuffer, and pixels read back as RGB.
+// and glDrawBuffer, pixels read back as RGB, and a glFinish that waits.
 //
 // The show's programs are fragment shaders only; the desktop's compatibility
 // profile transforms the quad's vertices itself, ES needs a vertex shader.
@@ -18,6 +18,7 @@
 #include <vector>
 
 #undef glReadPixels
+#undef glFinish
 
 namespace {
 
@@ -162,4 +163,12 @@ void readPixelsAnyFormat(GLint x, GLint y, GLsizei width, GLsizei height, GLenum
     for (size_t row = 0; row < size_t(height); ++row)
         for (size_t column = 0; column < size_t(width); ++column)
             std::memcpy(out + row * stride + column * 3, rgba.data() + (row * size_t(width) + column) * 4, 3);
+}
+
+void finishByReadBack()
+{
+    // A browser's glFinish returns before the GPU is done; reading one pixel
+    // back waits for everything drawn before it.
+    unsigned char pixel[4];
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
 }

@@ -128,9 +128,19 @@ void createDemoWindow(const DisplayMode& mode, WindowKind kind)
 
 void enumerateDisplayModes()
 {
-    // A page cannot switch the display: no modes, so any size can be had.
-    displayModes.clear();
-    defaultModeIndex = 0;
+    // A page cannot switch the display, and the show runs in it windowed, so
+    // any size can be had: the modes are the sizes worth offering, the
+    // browser window's own first, then the common 16:9 ones, all at 60 Hz.
+    const DisplayMode pageModes[] = {{640, 360, 60}, {960, 540, 60}, {1280, 720, 60}, {1920, 1080, 60}};
+    std::vector<DisplayMode> offered;
+    const int pageWidth = EM_ASM_INT({ return window.innerWidth | 0; });
+    const int pageHeight = EM_ASM_INT({ return window.innerHeight | 0; });
+    if (pageWidth > 0 && pageHeight > 0)
+        offered.push_back({pageWidth, pageHeight, 60});
+    for (const DisplayMode& mode : pageModes)
+        offered.push_back(mode);
+    displayModes = distinctModes(offered);
+    defaultModeIndex = preferredModeIndex(displayModes);
 }
 
 int pumpMessages()
