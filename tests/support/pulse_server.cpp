@@ -1,5 +1,7 @@
 #include "tests/support/pulse_server.h"
 
+#include "tests/support/unix_socket.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -7,8 +9,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/prctl.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -19,21 +19,6 @@ bool pulseaudioInstalled()
 }
 
 namespace {
-
-bool socketAnswers(const std::string& path)
-{
-    sockaddr_un address{};
-    if (path.size() >= sizeof address.sun_path)
-        return false;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    const bool answered = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return answered;
-}
 
 } // namespace
 
@@ -72,7 +57,7 @@ bool startPulseServer(PulseServer& server, const std::string& folder, std::strin
     server.pid = pid;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (socketAnswers(socketPath))
+        if (unixSocketAnswers(socketPath))
             return true;
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid) {

@@ -1,6 +1,7 @@
 #include "tests/farm/support/slurm_cluster.h"
 
 #include "tests/support/command_run.h"
+#include "tests/support/unix_socket.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -13,7 +14,6 @@
 #include <sstream>
 #include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -52,21 +52,6 @@ int freePortPair()
         if (portFree(port) && portFree(port + 1))
             return port;
     return -1;
-}
-
-bool socketAnswers(const fs::path& path)
-{
-    sockaddr_un address{};
-    if (path.native().size() >= sizeof address.sun_path)
-        return false;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.native().size() + 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    const bool answered = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return answered;
 }
 
 // Starts `args` with its output into `log` and SLURM_CONF set; it is
@@ -227,7 +212,7 @@ bool startSlurmCluster(SlurmCluster& cluster, const fs::path& folder, std::strin
                             "--seed-file=" + (folder / "munge" / "seed").string()},
                            folder / "munged.log", conf.string());
     const auto mungeDeadline = Clock::now() + std::chrono::seconds(30);
-    while (!socketAnswers(socket)) {
+    while (!unixSocketAnswers(socket.string())) {
         if (ended(cluster.munged) || Clock::now() > mungeDeadline) {
             error = "munged did not take connections on " + socket.string() + logEnds(cluster);
             stopSlurmCluster(cluster);
