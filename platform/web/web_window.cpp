@@ -14,6 +14,7 @@
 #include "platform/demo_window.h"
 
 #include "platform/console.h"
+#include "platform/gl.h"
 #include "platform/gl_entry_points.h"
 #include "platform/interrupts.h"
 
@@ -145,7 +146,11 @@ void enumerateDisplayModes()
 
 int pumpMessages()
 {
+    // WebGL only queues the frame's work for the browser's GPU process: wait
+    // until it is drawn, so that the next frame's time is read when this one
+    // is done (picture and sound stay together) and frames do not pile up.
     // The browser shows the frame once the thread is back with it.
+    finishByReadBack();
     emscripten_sleep(0);
     handlePendingInputs();
     leaveIfInterrupted();
