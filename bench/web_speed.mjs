@@ -17,9 +17,8 @@
 // once each, from start to the file (every row compiled, so the ratio also
 // holds the compile of the synthesizer).
 
-import { runDesktop } from '../tests/web/support/desktop.mjs';
-import { launchBrowser, runPage, startServer, pageFolder } from '../tests/web/support/page.mjs';
-import { makeScratch } from '../tests/web/support/desktop.mjs';
+import { makeScratch, runDesktop } from '../tests/web/support/desktop.mjs';
+import { launchBrowser, pageFolder, runPage, startServer } from '../tests/web/support/page.mjs';
 
 const scenes = [
     ['Logo Vantrel', 5], ['Festrane Graffiti', 20], ['Scale Balls', 40],
@@ -50,9 +49,9 @@ function mustSucceed(what, run) {
         throw new Error(`${what} failed: ${run.error ?? run.err ?? ''}`);
 }
 
-const scratch = makeScratch('speed');
 const server = await startServer(pageFolder());
 const browser = await launchBrowser('swiftshader');
+const scratch = makeScratch('speed');
 try {
     const page = async (query) => mustSucceed(query, await runPage(browser, server, query));
     const desktop = async (args) => {

@@ -45,50 +45,19 @@ declare -A packagesOf=(
     [node]="nodejs"
 )
 
-missing=()
-for name in "${commands[@]}"; do
-    command -v "$name" >/dev/null 2>&1 && continue
-    for package in ${packagesOf[$name]}; do
-        [[ " ${missing[*]} " == *" $package "* ]] || missing+=("$package")
-    done
-done
-
-if ((${#missing[@]})); then
-    if ((!install)); then
-        fail "missing packages (--no-install given): ${missing[*]}"
-    fi
-    echo "Installing: ${missing[*]}"
-    sudo=()
-    if [[ $(id -u) -ne 0 ]]; then
-        command -v sudo >/dev/null || fail "these packages are missing and installing them needs root: ${missing[*]}"
-        sudo=(sudo)
-    fi
-    export DEBIAN_FRONTEND=noninteractive
-    "${sudo[@]}" apt-get update -qq || fail "apt-get update failed"
-    "${sudo[@]}" apt-get install -y -qq "${missing[@]}" || fail "installing ${missing[*]} failed"
-    for name in "${commands[@]}"; do
-        command -v "$name" >/dev/null 2>&1 || fail "$name is still missing after the install"
-    done
-fi
+source "$root/scripts/lib/cross_build.sh"
+installMissingCommands
 
 # Debian's emscripten runs its JavaScript tools with the system's node,
 # which finds Debian's node modules only through NODE_PATH.
 export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
 
-jobs=()
-if [[ -n ${MIRELDA_BUILD_JOBS:-} ]]; then
-    [[ $MIRELDA_BUILD_JOBS =~ ^[1-9][0-9]*$ ]] || fail "MIRELDA_BUILD_JOBS: expected a number of jobs, got \"$MIRELDA_BUILD_JOBS\""
-    jobs=(-j "$MIRELDA_BUILD_JOBS")
-fi
-
 cd "$root" || fail "cannot enter $root"
+readBuildJobs
 web="$root/build-web"
 tools="$web/tools"
 
-echo "build_web: the build-time tools for this machine ($tools)"
-cmake -S . -B "$tools" -G Ninja -DMIRELDA_TOOLS_ONLY=ON >/dev/null ||
-    fail "configuring the build-time tools failed (cmake, above)"
-ninja -C "$tools" "${jobs[@]}" || fail "building the build-time tools failed (ninja, above)"
+buildHostTools "$tools"
 
 # Emscripten's toolchain marks the build as a cross build, so the tools come
 # from MIRELDA_HOST_TOOLS.

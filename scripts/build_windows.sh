@@ -56,49 +56,17 @@ hasCommand() {
     command -v "$1" >/dev/null 2>&1 || { [[ $1 == wine64 ]] && [[ -x /usr/lib/wine/wine64 ]]; }
 }
 
-missing=()
-for name in "${commands[@]}"; do
-    hasCommand "$name" && continue
-    for package in ${packagesOf[$name]}; do
-        [[ " ${missing[*]} " == *" $package "* ]] || missing+=("$package")
-    done
-done
-
-if ((${#missing[@]})); then
-    if ((!install)); then
-        fail "missing packages (--no-install given): ${missing[*]}"
-    fi
-    echo "Installing: ${missing[*]}"
-    sudo=()
-    if [[ $(id -u) -ne 0 ]]; then
-        command -v sudo >/dev/null || fail "these packages are missing and installing them needs root: ${missing[*]}"
-        sudo=(sudo)
-    fi
-    export DEBIAN_FRONTEND=noninteractive
-    "${sudo[@]}" apt-get update -qq || fail "apt-get update failed"
-    # With the packages Wine recommends: its own fonts (the dialog's text),
-    # the X extensions and the GL and sound libraries it loads at run time.
-    "${sudo[@]}" apt-get install -y -qq "${missing[@]}" ||
-        fail "installing ${missing[*]} failed"
-    for name in "${commands[@]}"; do
-        hasCommand "$name" || fail "$name is still missing after the install"
-    done
-fi
-
-jobs=()
-if [[ -n ${MIRELDA_BUILD_JOBS:-} ]]; then
-    [[ $MIRELDA_BUILD_JOBS =~ ^[1-9][0-9]*$ ]] || fail "MIRELDA_BUILD_JOBS: expected a number of jobs, got \"$MIRELDA_BUILD_JOBS\""
-    jobs=(-j "$MIRELDA_BUILD_JOBS")
-fi
+source "$root/scripts/lib/cross_build.sh"
+# With the packages Wine recommends: its own fonts (the dialog's text), the
+# X extensions and the GL and sound libraries it loads at run time.
+installMissingCommands
 
 cd "$root" || fail "cannot enter $root"
+readBuildJobs
 tools="$root/build-windows/tools"
 cross="$root/build-windows"
 
-echo "build_windows: the build-time tools for this machine ($tools)"
-cmake -S . -B "$tools" -G Ninja -DMIRELDA_TOOLS_ONLY=ON >/dev/null ||
-    fail "configuring the build-time tools failed (cmake, above)"
-ninja -C "$tools" "${jobs[@]}" || fail "building the build-time tools failed (ninja, above)"
+buildHostTools "$tools"
 
 echo "build_windows: the Windows build ($cross)"
 cmake -S . -B "$cross" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DMIRELDA_HOST_TOOLS="$tools" \

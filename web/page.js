@@ -46,13 +46,9 @@
         setStatus({phase: 'error', message: line});
     }
 
-    // The parameters each kind of run takes, and for the show which program
-    // flag each one becomes (a flag without a value for mute and nodialog).
-    const parametersOf = {
-        still: ['still', 'resolution', 'fsaa'],
-        'audio-blocks': ['audio-blocks', 'sfx-block'],
-        show: ['scene', 'fsaa', 'sfx-block', 'resolution', 'mute', 'nodialog'],
-    };
+    // For the show, the program flag each page parameter becomes (a flag
+    // without a value for the switches); the parameters each kind of run
+    // takes.
     const showFlags = {
         scene: '--scene',
         fsaa: '--fsaa',
@@ -60,6 +56,11 @@
         resolution: '--resolution',
         mute: '--mute',
         nodialog: '--no-dialog',
+    };
+    const parametersOf = {
+        still: ['still', 'resolution', 'fsaa'],
+        'audio-blocks': ['audio-blocks', 'sfx-block'],
+        show: Object.keys(showFlags),
     };
     const switches = ['mute', 'nodialog'];
 

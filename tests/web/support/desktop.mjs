@@ -36,12 +36,24 @@ export async function desktopOutput(args, file, env = {}) {
 }
 
 // A folder of the test file's own under the system's temporary folder;
-// remove() takes it away with all it holds.
+// remove() takes it away with all it holds. So does a SIGINT or SIGTERM (a
+// ctest time-out, Ctrl+C), which ends the process before any after() hook.
 export function makeScratch(what) {
     const folder = fs.mkdtempSync(path.join(os.tmpdir(), `mirelda-web-${what}-`));
+    const remove = () => fs.rmSync(folder, { recursive: true, force: true });
+    const onSignal = (signal) => {
+        remove();
+        process.kill(process.pid, signal);
+    };
+    process.once('SIGINT', onSignal);
+    process.once('SIGTERM', onSignal);
     return {
         folder,
         file: (name) => path.join(folder, name),
-        remove: () => fs.rmSync(folder, { recursive: true, force: true }),
+        remove: () => {
+            process.off('SIGINT', onSignal);
+            process.off('SIGTERM', onSignal);
+            remove();
+        },
     };
 }
