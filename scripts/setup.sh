@@ -34,7 +34,8 @@ packages=(
 # browser build's GLSL ES shaders, Chromium for the browser build's tests
 # (their puppeteer-core comes from npm, with the machine's Node.js), and
 # slurm-wlm, munge and GNU parallel for running the many-machine recipes for
-# real (a one-node cluster of the tests' own).
+# real (a one-node cluster of the tests' own); lintian, desktop-file-utils and
+# man-db for checking the Debian package.
 if ((!show_only)); then
     packages+=(
         libgtest-dev libgmock-dev libbenchmark-dev libstb-dev
@@ -44,6 +45,7 @@ if ((!show_only)); then
         pulseaudio
         chromium
         slurm-wlm munge parallel
+        lintian desktop-file-utils man-db
     )
 fi
 

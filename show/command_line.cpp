@@ -4,6 +4,8 @@
 #include "show/recording.h"
 #include "show/video_output.h"
 
+#include "generated/version.h"
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -86,6 +88,7 @@ std::string usage()
            "                        instead of the built-in text; while the show runs, a\n"
            "                        changed row file is compiled and linked again (for\n"
            "                        making scenes)\n"
+           "  --version             print the version and exit\n"
            "  --help                print this text and exit\n"
            "\n"
            "Keys: Enter shows the debug view, Space pauses, Escape or the right mouse\n"
@@ -98,6 +101,12 @@ const char* const usageText = [] {
     static const std::string text = usage();
     return text.c_str();
 }();
+
+std::string versionText()
+{
+    const std::string revision = mireldaRevision;
+    return std::string("mirelda ") + mireldaVersion + (revision.empty() ? "" : " (" + revision + ")") + "\n";
+}
 
 namespace {
 
@@ -278,6 +287,7 @@ struct SwitchFlag {
 
 const SwitchFlag switchFlags[] = {
     {"--help", &CommandLine::help},         {"-h", &CommandLine::help},
+    {"--version", &CommandLine::version},
     {"--windowed", &CommandLine::windowed}, {"--headless", &CommandLine::headless},
     {"--debug-view", &CommandLine::debugView}, {"--mute", &CommandLine::mute},
     {"--no-sound", &CommandLine::noSound},   {"--no-dialog", &CommandLine::noDialog},

@@ -8,6 +8,7 @@
 // settings dialog offers, plus the ways of running without one.
 struct CommandLine {
     bool help = false;
+    bool version = false;
     bool windowed = false;
     bool headless = false;
     bool noDialog = false; // start at once with the flags, without the settings dialog
@@ -48,3 +49,7 @@ bool parseCommandLine(const std::vector<std::string_view>& args, CommandLine& op
 
 // The text --help prints.
 extern const char* const usageText;
+
+// The line --version prints: "mirelda 1.0.0 (git 0123456789ab)\n", the
+// revision left out when the program was not built from a checkout.
+std::string versionText();

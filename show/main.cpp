@@ -102,6 +102,10 @@ int main(int argc, char** argv)
         std::fputs(usageText, stdout);
         return 0;
     }
+    if (options.version) {
+        std::fputs(versionText().c_str(), stdout);
+        return 0;
+    }
     // From here on only the program's own lines reach standard error.
     keepLibrariesOffStandardError();
     quietLibraryMessages();

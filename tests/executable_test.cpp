@@ -234,6 +234,25 @@ TEST(Executable, HelpDescribesTheFlags)
     EXPECT_NE(run.out.find("never show the dialog"), std::string::npos) << run.out;
 }
 
+// The version the build states, and the commit the executable was built
+// from (looked up at every build), with a word when the tree differed.
+TEST(Executable, VersionNamesTheCommitItWasBuiltFrom)
+{
+    const ProgramRun run = runMirelda({"--version"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    std::string expected = "mirelda " MIRELDA_VERSION;
+    const std::string git = "git -C '" MIRELDA_SOURCE_DIR "' ";
+    if (fs::exists(MIRELDA_SOURCE_DIR "/.git") && shellOutput("command -v git") != "") {
+        std::string commit = shellOutput(git + "rev-parse --short=12 HEAD");
+        ASSERT_EQ(commit.size(), 13u) << commit;
+        commit.pop_back();
+        const bool changed = shellOutput(git + "status --porcelain --untracked-files=no") != "";
+        expected += " (git " + commit + (changed ? ", with local changes" : "") + ")";
+    }
+    EXPECT_EQ(run.out, expected + "\n");
+}
+
 // The calls of a run that reach for an audio or MIDI system, from its strace
 // log: files and folders of ALSA ("/usr/share/alsa/alsa.conf", "/dev/snd/seq"),
 // PulseAudio (its runtime folder and socket, "~/.config/pulse") and JACK (its

@@ -4,13 +4,13 @@
 
 #include "tests/support/run_program.h"
 #include "tests/support/scratch.h"
+#include "tests/windows/support/pe_imports.h"
 #include "tests/windows/support/wine_test.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <set>
-#include <sstream>
 
 namespace {
 
@@ -241,27 +241,14 @@ TEST(WindowsExecutable, ImportsOnlySystemDlls)
 {
     const std::string missing = missingProgramMessage(windowsExecutable());
     ASSERT_TRUE(missing.empty()) << missing;
-    ASSERT_NE(shellOutput("command -v x86_64-w64-mingw32-objdump"), "")
-        << "x86_64-w64-mingw32-objdump is missing: scripts/build_windows.sh installs it";
-    const std::string headers = shellOutput("x86_64-w64-mingw32-objdump -p '" + windowsExecutable().string() + "'");
-    const std::set<std::string> system = {"GDI32.DLL", "KERNEL32.DLL", "MSVCRT.DLL", "OPENGL32.DLL", "USER32.DLL",
-                                          "WINMM.DLL"};
-    std::istringstream lines(headers);
-    std::set<std::string> imported;
-    for (std::string line; std::getline(lines, line);) {
-        const size_t at = line.find("DLL Name: ");
-        if (at == std::string::npos)
-            continue;
-        std::string name = line.substr(at + 10);
-        for (char& c : name)
-            c = char(std::toupper(static_cast<unsigned char>(c)));
-        imported.insert(name);
-    }
-    ASSERT_FALSE(imported.empty()) << headers.substr(0, 2000);
-    for (const std::string& dll : imported)
-        EXPECT_EQ(system.count(dll), 1u) << dll << " is not a DLL every Windows has";
-    EXPECT_EQ(imported.count("OPENGL32.DLL"), 1u);
-    EXPECT_NE(headers.find("Subsystem\t\t00000003\t(Windows CUI)"), std::string::npos) << "a console program";
+    const PeHeaders headers = readPeHeaders(windowsExecutable());
+    ASSERT_FALSE(headers.importedDlls.empty())
+        << "no imports read (scripts/build_windows.sh installs x86_64-w64-mingw32-objdump):\n"
+        << headers.text.substr(0, 2000);
+    for (const std::string& dll : headers.importedDlls)
+        EXPECT_EQ(systemDlls.count(dll), 1u) << dll << " is not a DLL every Windows has";
+    EXPECT_EQ(headers.importedDlls.count("OPENGL32.DLL"), 1u);
+    EXPECT_TRUE(isConsoleProgram(headers));
 }
 
 } // namespace
