@@ -86,7 +86,12 @@ cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIRELDA_TESTS=OFF
 ninja -C "$release" "${jobs[@]}" || fail "the Linux build failed (ninja, above)"
 version=$(<"$release/version.txt") || fail "the build wrote no version.txt"
 [[ $version =~ ^[0-9]+(\.[0-9]+)*$ ]] || fail "build-release/version.txt: \"$version\" is no version"
-echo "release: version $version ($("$release/mirelda" --version))"
+echo "release: $("$release/mirelda" --version)"
+case $("$release/mirelda" --version) in
+*"with local changes"*) echo "release: the tree differs from its commit: the packages say so in --version" >&2 ;;
+*"(git "*) ;;
+*) echo "release: not built from a Git checkout: --version names no revision" >&2 ;;
+esac
 (cd "$release" && cpack -G DEB -B "$staging/cpack" >/dev/null) || fail "making the Debian package failed (cpack)"
 deb="mirelda_${version}_amd64.deb"
 [[ -f $staging/cpack/$deb ]] || fail "cpack made no $deb"
