@@ -19,20 +19,8 @@
 set -uo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-install=1
-if [[ ${1:-} == --no-install ]]; then
-    install=0
-    shift
-fi
-if (($#)); then
-    echo "usage: scripts/build_web.sh [--no-install]" >&2
-    exit 2
-fi
-
-fail() {
-    echo "build_web: $*" >&2
-    exit 1
-}
+source "$root/scripts/lib/cross_build.sh"
+readInstallOption "$@"
 
 # The commands the build needs, each with the packages that provide it.
 commands=(cmake ninja c++ em++ emcmake node)
@@ -45,7 +33,6 @@ declare -A packagesOf=(
     [node]="nodejs"
 )
 
-source "$root/scripts/lib/cross_build.sh"
 installMissingCommands
 
 # Debian's emscripten runs its JavaScript tools with the system's node,

@@ -22,20 +22,8 @@
 set -uo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-install=1
-if [[ ${1:-} == --no-install ]]; then
-    install=0
-    shift
-fi
-if (($#)); then
-    echo "usage: scripts/build_windows.sh [--no-install]" >&2
-    exit 2
-fi
-
-fail() {
-    echo "build_windows: $*" >&2
-    exit 1
-}
+source "$root/scripts/lib/cross_build.sh"
+readInstallOption "$@"
 
 # The commands the build and the Windows tests need, each with the packages
 # that provide it. Wine's 64-bit loader is a package of its own (wine64),
@@ -56,7 +44,6 @@ hasCommand() {
     command -v "$1" >/dev/null 2>&1 || { [[ $1 == wine64 ]] && [[ -x /usr/lib/wine/wine64 ]]; }
 }
 
-source "$root/scripts/lib/cross_build.sh"
 # With the packages Wine recommends: its own fonts (the dialog's text), the
 # X extensions and the GL and sound libraries it loads at run time.
 installMissingCommands

@@ -21,22 +21,10 @@
 set -uo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-install=1
-if [[ ${1:-} == --no-install ]]; then
-    install=0
-    shift
-fi
-if (($#)); then
-    echo "usage: scripts/release.sh [--no-install]" >&2
-    exit 2
-fi
+source "$root/scripts/lib/cross_build.sh"
+readInstallOption "$@"
 noInstall=()
 ((install)) || noInstall=(--no-install)
-
-fail() {
-    echo "release: $*" >&2
-    exit 1
-}
 
 # The Debian package's build needs dpkg-shlibdeps and dpkg-buildflags
 # (dpkg-dev) besides what the show's build needs, which setup.sh installs.
@@ -50,9 +38,8 @@ declare -A packagesOf=(
     [gzip]="gzip"
     [sha256sum]="coreutils"
 )
-source "$root/scripts/lib/cross_build.sh"
 if ((install)); then
-    "$root/scripts/setup.sh" --show >/dev/null || fail "installing the show's packages failed (scripts/setup.sh --show)"
+    "$root/scripts/setup.sh" --show || fail "installing the show's packages failed (scripts/setup.sh --show)"
 fi
 installMissingCommands
 

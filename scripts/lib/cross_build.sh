@@ -1,12 +1,32 @@
-# What the cross builds (scripts/build_windows.sh, scripts/build_web.sh) share,
-# sourced by them. The sourcing script defines fail (prints its line, exits
-# 1), sets install (1: install what is missing, 0: only name it), commands
-# (the commands it needs) and packagesOf (each command's packages), and may
-# define hasCommand for commands found off the PATH.
+# What the build scripts (scripts/build_windows.sh, scripts/build_web.sh,
+# scripts/release.sh) share, sourced by them first. Before calling
+# installMissingCommands the sourcing script sets commands (the commands it
+# needs) and packagesOf (each command's packages), and may define hasCommand
+# anew for commands found off the PATH.
 
-if ! declare -F hasCommand >/dev/null; then
-    hasCommand() { command -v "$1" >/dev/null 2>&1; }
-fi
+# Ends the script with its name and the line.
+fail() {
+    echo "$(basename "$0" .sh): $*" >&2
+    exit 1
+}
+
+# Sets install from the script's arguments, [--no-install]: 1 installs what
+# is missing, 0 only names it. Anything else ends the script with its usage.
+readInstallOption() {
+    install=1
+    if [[ ${1:-} == --no-install ]]; then
+        install=0
+        shift
+    fi
+    if (($#)); then
+        echo "usage: scripts/$(basename "$0") [--no-install]" >&2
+        exit 2
+    fi
+}
+
+hasCommand() {
+    command -v "$1" >/dev/null 2>&1
+}
 
 # Installs the Debian packages of every missing command, in one apt-get call
 # (with the packages they recommend), or fails naming them.
