@@ -52,6 +52,10 @@ videos without a display, for machines without a fast graphics card.")
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# SDL opens the OpenGL libraries at run time (libGL for a window, libEGL for
+# --headless), where dpkg-shlibdeps cannot see them; with them come the
+# driver's (Mesa's, where no other is installed).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1, libegl1")
 # --video runs ffmpeg; everything else works without it.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS ffmpeg)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -52,6 +52,8 @@ public:
     {
         fs::remove_all(work);
         fs::create_directories(out / "generated");
+        // The build's version header, which the command line includes.
+        fs::copy_file(MIRELDA_BINARY_DIR "/generated/version.h", out / "generated/version.h");
         fs::copy(MIRELDA_SOURCE_DIR "/shaders", shaders, fs::copy_options::recursive);
         // A new row goes after the last row line of rows.txt.
         std::istringstream lines(readText(shaders / "rows.txt"));

@@ -140,7 +140,8 @@ TEST_F(DebianPackage, FieldsAndFiles)
 }
 
 // Every library the executable links comes from a package it depends on:
-// the list is computed, so a new library cannot be forgotten.
+// the list is computed, so a new library cannot be forgotten. The OpenGL
+// libraries SDL opens at run time are named by hand.
 TEST_F(DebianPackage, DependsOnThePackageOfEveryLinkedLibrary)
 {
     const std::string depends = field("Depends");
@@ -163,7 +164,8 @@ TEST_F(DebianPackage, DependsOnThePackageOfEveryLinkedLibrary)
         EXPECT_EQ(dependedOn.count(package), 1u) << library << " comes from " << package;
     }
     EXPECT_GE(libraries, 5) << dynamic;
-    for (const char* package : {"libsdl2-2.0-0", "libgtk-3-0", "librtmidi6", "libc6"})
+    // And the OpenGL libraries SDL opens at run time, which no link shows.
+    for (const char* package : {"libsdl2-2.0-0", "libgtk-3-0", "librtmidi6", "libc6", "libgl1", "libegl1"})
         EXPECT_EQ(dependedOn.count(package), 1u) << package;
 }
 
