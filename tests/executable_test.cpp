@@ -247,7 +247,7 @@ TEST(Executable, VersionNamesTheCommitItWasBuiltFrom)
         std::string commit = shellOutput(git + "rev-parse --short=12 HEAD");
         ASSERT_EQ(commit.size(), 13u) << commit;
         commit.pop_back();
-        const bool changed = shellOutput(git + "status --porcelain --untracked-files=no") != "";
+        const bool changed = shellOutput(git + "--no-optional-locks status --porcelain --untracked-files=no") != "";
         expected += " (git " + commit + (changed ? ", with local changes" : "") + ")";
     }
     EXPECT_EQ(run.out, expected + "\n");

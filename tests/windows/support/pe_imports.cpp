@@ -11,7 +11,7 @@ const std::set<std::string> systemDlls = {"GDI32.DLL", "KERNEL32.DLL", "MSVCRT.D
 PeHeaders readPeHeaders(const std::filesystem::path& executable)
 {
     PeHeaders headers;
-    const CommandRun run = runCommand("x86_64-w64-mingw32-objdump -p " + quoted(executable) + " 2>&1");
+    const CommandRun run = runCommand("x86_64-w64-mingw32-objdump -p " + quoted(executable));
     if (run.exitCode != 0)
         return headers;
     headers.text = run.output;
