@@ -1,11 +1,13 @@
 // What scripts/release.sh leaves in dist/, checked as a user meets it: the
 // Debian package's fields, files, manual page and desktop entry, lintian's
-// verdict, the package installed with apt, run, and removed without a
-// trace; the Windows zip's executable and its text, run under Wine.
+// verdict, the package installed with apt, started from its menu entry and
+// run, and removed without a trace; the Windows zip's executable and its
+// text, run under Wine.
 
 #include "tests/support/command_run.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch.h"
+#include "tests/support/x_display.h"
 #include "tests/windows/support/pe_imports.h"
 #include "tests/windows/support/wine_session.h"
 
@@ -239,6 +241,29 @@ TEST_F(DebianPackage, InstallsRunsAndLeavesNothingWhenRemoved)
     EXPECT_EQ(installedVersion.exitCode, 0);
     EXPECT_EQ(installedVersion.output, buildVersionLine());
     EXPECT_EQ(runCommand("man --where mirelda").output, "/usr/share/man/man1/mirelda.1.gz\n");
+
+    // The menu's entry starts the program with its settings dialog, and
+    // closing the dialog ends it.
+    std::string error;
+    ASSERT_TRUE(ensureXDisplay(error)) << error;
+    ASSERT_TRUE(watchXWindows(error)) << error;
+    // gio's output into a file: the program it starts keeps it open.
+    const fs::path launchLog = scratch("launch.log");
+    const CommandRun launch = runCommand("gio launch /usr/share/applications/mirelda.desktop </dev/null >" +
+                                         quoted(launchLog) + " 2>&1");
+    ASSERT_EQ(launch.exitCode, 0) << readText(launchLog);
+    const unsigned long dialog = waitForXWindow("Mirelda", 120.0);
+    if (!dialog)
+        runCommand("kill $(pidof /usr/bin/mirelda)");
+    ASSERT_NE(dialog, 0ul) << "no settings dialog from the desktop entry";
+    requestXWindowClose(dialog);
+    bool ended = false;
+    for (int tenth = 0; tenth < 600 && !ended; ++tenth) {
+        ended = runCommand("pidof /usr/bin/mirelda").exitCode != 0;
+        if (!ended)
+            usleep(100000);
+    }
+    EXPECT_TRUE(ended) << "closing the dialog ends the program";
 
     // The installed program draws what the build draws, to the byte.
     const std::vector<std::string> still = {"--headless", "--resolution", "96x54", "--fsaa", "4", "--time", "40"};
