@@ -116,6 +116,8 @@ for file in index.html page.js mirelda.js mirelda.wasm; do
     cp "$root/build-web/$file" "$staging/$folder/" || fail "build-web/$file is missing"
 done
 sed "s/@VERSION@/$version/" packaging/web-readme.txt >"$staging/$folder/README.txt" || fail "writing README.txt failed"
+# Plain files to serve: emscripten marks the .wasm executable.
+chmod 644 "$staging/$folder"/* || fail "cannot set the web files' modes"
 tarball="$folder.tar.gz"
 tar -C "$staging" --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$epoch" -cf - "$folder" |
     gzip -9n >"$staging/$tarball" || fail "making $tarball failed"
