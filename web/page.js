@@ -162,20 +162,18 @@
     // its sound), or at once when the show starts without the form; the
     // program's audio output takes it (platform/web/audio_device.cpp).
     function makeAudioContext() {
-        const Context = window.AudioContext || window.webkitAudioContext;
-        if (!Context || window.Module.mireldaAudioContext)
+        if (window.Module.mireldaAudioContext)
             return;
+        let context = null;
         try {
-            window.Module.mireldaAudioContext = new Context({sampleRate: 44100});
+            context = window.Module.mireldaNewAudioContext();
         } catch (error) {
-            try {
-                window.Module.mireldaAudioContext = new Context();
-            } catch (again) {
-                console.warn('mirelda: no audio context: ' + again.message);
-                return;
-            }
+            console.warn('mirelda: no audio context: ' + error.message);
         }
-        window.Module.mireldaAudioContext.resume().catch(function () {});
+        if (!context)
+            return;
+        window.Module.mireldaAudioContext = context;
+        context.resume().catch(function () {});
     }
 
     function stopSound() {

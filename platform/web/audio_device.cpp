@@ -6,8 +6,9 @@
 // whose clock holds meanwhile, so the position holds with it.
 //
 // The context is the page's when it made one inside the user's click
-// (Module.mireldaAudioContext; a browser lets a page start its sound only
-// after a gesture), else one made here. Whichever it is, it is the device:
+// (Module.mireldaAudioContext, made with Module.mireldaNewAudioContext; a
+// browser lets a page start its sound only after a gesture), else one made
+// here. Whichever it is, it is the device:
 // closing the device closes it.
 //
 // Besides the interface, the page gets two calls, for its tests and for
@@ -108,6 +109,19 @@ EM_JS(void, installAudioOutput, (), {
     };
 
     Module.mireldaAudioOutput = output;
+    // A new context at the soundtrack's rate where the browser allows it:
+    // null without Web Audio; throws when the browser refuses one. The page
+    // makes the show's context with it inside the user's click.
+    Module.mireldaNewAudioContext = function () {
+        const Context = window.AudioContext || window.webkitAudioContext;
+        if (!Context)
+            return null;
+        try {
+            return new Context({sampleRate: 44100});
+        } catch (error) {
+            return new Context();
+        }
+    };
     Module.mireldaAudioClock = function () {
         return output.source ? output.heardFrames() / 44100 : null;
     };
@@ -122,20 +136,15 @@ EM_JS(int, startAudioContext, (char* reason, int size), {
     const output = Module.mireldaAudioOutput;
     let context = Module.mireldaAudioContext;
     if (!context || context.state === 'closed') {
-        const Context = window.AudioContext || window.webkitAudioContext;
-        if (!Context) {
-            stringToUTF8('this browser has no Web Audio', reason, size);
+        try {
+            context = Module.mireldaNewAudioContext();
+        } catch (error) {
+            stringToUTF8('the browser refused an audio context: ' + String(error.message || error), reason, size);
             return 0;
         }
-        try {
-            context = new Context({sampleRate: 44100});
-        } catch (error) {
-            try {
-                context = new Context();
-            } catch (again) {
-                stringToUTF8('the browser refused an audio context: ' + String(again.message || again), reason, size);
-                return 0;
-            }
+        if (!context) {
+            stringToUTF8('this browser has no Web Audio', reason, size);
+            return 0;
         }
         Module.mireldaAudioContext = context;
     }

@@ -1,4 +1,5 @@
-// The show's status on the desktop: the window and the console say it.
+// The show's status on the desktop (Linux and Windows): the window and the
+// console say it. The browser's is platform/web/show_status.cpp.
 
 #include "platform/show_status.h"
 
